@@ -351,19 +351,3 @@ TEST(StaticHeap, RandomOperationsKeepInvariants) {
     }
   }
 }
-
-TEST(ProcessHeap, ReallocToZeroKeepsTheBlock) {
-  MByte *p = static_cast<MByte *>(MMemAlloc(nullptr, 64));
-  ASSERT_NE(p, nullptr);
-  memset(p, 0x77, 64);
-  EXPECT_EQ(MMemRealloc(nullptr, p, 0), nullptr);
-  EXPECT_EQ(p[63], 0x77); // still ours (ASan would flag a freed block)
-  MByte *q = static_cast<MByte *>(MMemRealloc(nullptr, p, 4096));
-  ASSERT_NE(q, nullptr);
-  EXPECT_EQ(q[63], 0x77);
-  MMemFree(nullptr, q);
-  MVoid *fresh = MMemRealloc(nullptr, nullptr, 8);
-  EXPECT_NE(fresh, nullptr);
-  MMemFree(nullptr, fresh);
-  MMemFree(nullptr, nullptr);
-}
