@@ -23,6 +23,8 @@ QM_API MCodeBlock *MCodeAlloc(MDWord size) {
 
 QM_API MVoid *MCodeLock(MCodeBlock *block, MDWord length) {
   if (block == MNull || block->pAddress == MNull) return MNull;
+  // Only the block's own pages are ours to lock.
+  if (length > block->dwSize) return MNull;
   return mlock(block->pAddress, length) == 0 ? block->pAddress : MNull;
 }
 

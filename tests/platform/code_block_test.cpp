@@ -71,7 +71,8 @@ TEST(CodeBlock, EdgeCasesAndFailures) {
   ASSERT_NE(block, nullptr);
   MCodeBlock skewed = {static_cast<MByte *>(block->pAddress) + 1, 16};
   EXPECT_EQ(MCodeUnlock(&skewed), -1);
-  // Locking past the end of the mapping fails.
-  EXPECT_EQ(MCodeLock(block, 1u << 30), nullptr);
+  // Locking past the end of the block is refused.
+  EXPECT_EQ(MCodeLock(block, 4097), nullptr);
+  EXPECT_EQ(MCodeLock(block, 4096), block->pAddress);
   MCodeFree(block);
 }
