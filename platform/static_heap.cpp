@@ -160,8 +160,7 @@ QM_API MVoid MMemFreeStatic(MHandle hHeap, MVoid *p) {
 }
 
 QM_API MVoid *MMemReallocStatic(MHandle hHeap, MVoid *p, MDWord size) {
-  if (hHeap == MNull || size == 0) return MNull;
-  if (p == MNull) return MMemAllocStatic(hHeap, size);
+  if (hHeap == MNull || p == MNull || size == 0) return MNull;
   MStaticHeap *h = static_cast<MStaticHeap *>(hHeap);
   MStaticBlock *b = StaticBlockOf(p);
   const MUInt64 units = qm::StaticUnitsFor(size);

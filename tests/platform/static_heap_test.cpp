@@ -239,6 +239,9 @@ TEST(StaticHeap, NullArgumentsAreTolerated) {
   MHandle h = MMemMgrCreate(arena.At(0), 256);
   EXPECT_EQ(MMemReallocStatic(nullptr, nullptr, 16), nullptr);
   EXPECT_EQ(MMemReallocStatic(h, nullptr, 0), nullptr);
+  // The static heap's own resize refuses a null block (MMemRealloc allocates).
+  EXPECT_EQ(MMemReallocStatic(h, nullptr, 16), nullptr);
+  EXPECT_EQ(MMemRealloc(h, nullptr, 0), nullptr);
   MMemFreeStatic(h, nullptr);
   MMemMgrDestroy(h);
   MMemMgrDestroy(nullptr);
