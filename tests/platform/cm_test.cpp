@@ -290,3 +290,16 @@ TEST(ComponentManager, LivesOnTheGivenStaticHeapAndFailsCleanly) {
   EXPECT_GT(made, 0);
   EXPECT_GT(refused, 0);
 }
+
+TEST(ComponentManager, VersionText) {
+  MDWord major = 0, minor = 0, build = 9;
+  MChar text[32];
+  EXPECT_EQ(QMCM_GetVersionInfo(&major, &minor, &build, text, sizeof(text)), QM_OK);
+  EXPECT_EQ(major, 1u);
+  EXPECT_EQ(minor, 2u);
+  EXPECT_EQ(build, 0u);
+  EXPECT_STREQ(text, "1.2.0.01302007");
+  EXPECT_EQ(QMCM_GetVersionInfo(MNull, MNull, MNull, text, 12), QM_OK);
+  EXPECT_STREQ(text, "1.2.0.01302");
+  EXPECT_EQ(QMCM_GetVersionInfo(MNull, MNull, MNull, MNull, 0), QM_OK);
+}
