@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "face/core/af_memory.h"
+#include "face/core/af_storage_internal.h"
 
 namespace {
 
@@ -31,9 +32,11 @@ bool FreeSpaceFollows(const afMemStorage *s, const MByte *end) {
   return free_start >= e && free_start - e < 8;
 }
 
-/* Moves the storage to its next block: one kept from before, one borrowed
- * from the parent, or a new heap block. False when none can be had. */
-bool GoNextMemBlock(afMemStorage *s, MHandle mem) {
+}  // namespace
+
+namespace fpaf {
+
+bool icvGoNextMemBlock(afMemStorage *s, MHandle mem) {
   MLong usable = s->blockSize - BlockHeaderBytes();
   if (s->top && s->top->next) {
     s->top = s->top->next;
@@ -45,7 +48,7 @@ bool GoNextMemBlock(afMemStorage *s, MHandle mem) {
     afMemStorage *parent = s->parent;
     afMemBlock *saved_top = parent->top;
     MLong saved_free = parent->freeSpace;
-    if (!GoNextMemBlock(parent, mem)) return false;
+    if (!icvGoNextMemBlock(parent, mem)) return false;
     block = parent->top;
     parent->top = saved_top;
     parent->freeSpace = saved_free;
@@ -80,8 +83,7 @@ bool GoNextMemBlock(afMemStorage *s, MHandle mem) {
   return true;
 }
 
-/* Releases an emptied last block of the sequence into its free list. */
-void FreeSeqBlock(afSeq *seq) {
+void icvFreeSeqBlock(afSeq *seq) {
   afSeqBlock *block = seq->first->prev;
   if (block == block->next) {
     /* The only block: the sequence becomes empty. */
@@ -101,8 +103,7 @@ void FreeSeqBlock(afSeq *seq) {
   seq->freeBlocks = block;
 }
 
-/* Gives the sequence room for at least one more element at its end. */
-bool GrowSeq(afSeq *seq, MHandle mem) {
+bool icvGrowSeq(afSeq *seq, MHandle mem) {
   afMemStorage *storage = seq->storage;
   afSeqBlock *block = seq->freeBlocks;
   if (block) {
@@ -125,7 +126,7 @@ bool GrowSeq(afSeq *seq, MHandle mem) {
       if (storage->top && storage->freeSpace >= seq->elemSize * third + hdr + 8) {
         want = seq->elemSize * ((storage->freeSpace - hdr) / seq->elemSize) + hdr;
       } else {
-        if (!GoNextMemBlock(storage, mem)) return false;
+        if (!icvGoNextMemBlock(storage, mem)) return false;
         if (storage->freeSpace < want) return false;
       }
     }
@@ -155,7 +156,11 @@ bool GrowSeq(afSeq *seq, MHandle mem) {
   return true;
 }
 
-}  // namespace
+}  // namespace fpaf
+
+using fpaf::icvFreeSeqBlock;
+using fpaf::icvGoNextMemBlock;
+using fpaf::icvGrowSeq;
 
 MLong fpaf_afStorageBlockUsable(MLong blockSize) { return blockSize - BlockHeaderBytes(); }
 
@@ -222,7 +227,7 @@ MVoid *fpaf_afMemStorageAlloc(afMemStorage *storage, MLong size, MHandle mem) {
   if (!storage->top || storage->freeSpace < size) {
     MLong usable = RoundDown8(storage->blockSize - BlockHeaderBytes());
     if (size > usable) return MNull;
-    if (!GoNextMemBlock(storage, mem)) return MNull;
+    if (!icvGoNextMemBlock(storage, mem)) return MNull;
   }
   MByte *p = FreeStart(storage);
   storage->freeSpace = RoundDown8(storage->freeSpace - size);
@@ -253,7 +258,7 @@ afSeq *fpaf_afCreateSeq(MDWord flags, MLong headerSize, MLong elemSize, afMemSto
 MVoid *fpaf_afSeqPush(afSeq *seq, const MVoid *element, MHandle mem) {
   if (!seq) return MNull;
   if (seq->ptr >= seq->blockMax) {
-    if (!GrowSeq(seq, mem)) return MNull;
+    if (!icvGrowSeq(seq, mem)) return MNull;
   }
   MByte *p = seq->ptr;
   if (element) memcpy(p, element, (size_t)seq->elemSize);
@@ -292,7 +297,7 @@ MVoid fpaf_afClearSeq(afSeq *seq) {
     seq->ptr -= (intptr_t)k * seq->elemSize;
     remaining -= k;
     if (last->count != 0) break;
-    FreeSeqBlock(seq);
+    icvFreeSeqBlock(seq);
   }
 }
 
@@ -325,7 +330,7 @@ MVoid fpaf_afCreateSeqBlock(afSeqWriter *writer, MHandle mem) {
   if (!writer || !writer->seq) return;
   afSeq *seq = writer->seq;
   fpaf_afFlushSeqWriter(writer);
-  if (!GrowSeq(seq, mem)) return;
+  if (!icvGrowSeq(seq, mem)) return;
   writer->block = seq->first->prev;
   writer->ptr = seq->ptr;
   writer->blockMax = seq->blockMax;

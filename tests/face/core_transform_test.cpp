@@ -273,6 +273,7 @@ TEST(IntegerRoots, FastSquareRootFromTheTable) {
 
 uint64_t ExactRoot(uint64_t v) {
   uint64_t r = (uint64_t)std::sqrt((long double)v);
+  if (r > 0xFFFFFFFFull) r = 0xFFFFFFFFull;  // a double's root of 2^64 - 1 rounds up
   while (r * r > v) --r;
   while (r < 0xFFFFFFFFull && (r + 1) * (r + 1) <= v) ++r;
   return r;
