@@ -73,3 +73,11 @@ void RunPreparationWith(const PrepFamily *family, FaceEngineContext *ctx, FaceTr
 }
 
 }  // namespace qm_face
+
+namespace qm_face {
+
+void RunPreparation(FaceEngineContext *ctx, FaceTrackState *tracks) {
+  RunPreparationWith(GetPrepFamily(ctx->pixelFormat), ctx, tracks);
+}
+
+}  // namespace qm_face

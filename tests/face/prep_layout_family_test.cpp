@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "face/prep/layouts.h"
 #include "face/prep/prep_family.h"
 #include "face/prep/zoom_planes.h"
 #include "support/prep_images.h"
@@ -148,4 +149,51 @@ TEST(PrepFamilyDispatch, WholeFrameZoomOfTheEngineFrame) {
   EXPECT_EQ(e16.regionU.at(3, 1), 127);
   EXPECT_EQ(e16.regionV.at(0, 0), 126);
   EXPECT_EQ(e16.frameY.at(0, 0), 0);  // mode 0 without a dark trial: frame planes untouched
+}
+
+// The library's table: a record for every layout the engine reads, with the
+// zoom shape of its layout kind, all stage members for the preview layouts,
+// and the fine skin test exactly where the group has one.
+TEST(PrepFamilyTable, EveryLayoutHasItsMembers) {
+  for (MLong code = -1; code <= 23; ++code) {
+    SCOPED_TRACE(code);
+    const PixelLayout *l = GetPixelLayout(code);
+    const PrepFamily *f = GetPrepFamily(code);
+    if (l == nullptr || !l->stillConversion) {
+      EXPECT_EQ(f, nullptr);
+      continue;
+    }
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->pixelFormat, code);
+    const bool planar = l->kind >= kLayoutPlanar420 && l->kind <= kLayoutSemi422;
+    EXPECT_EQ(f->zoom16 != nullptr, l->kind == kLayoutRgb16);
+    EXPECT_EQ(f->zoomLuma != nullptr, planar);
+    EXPECT_EQ(f->zoomPacked != nullptr, !planar && l->kind != kLayoutRgb16);
+    EXPECT_EQ(f->zoomPairChroma != nullptr, l->kind == kLayoutSemi420);
+    EXPECT_EQ(f->zoomPlanarChroma != nullptr,
+              l->kind == kLayoutPlanar420 || l->kind == kLayoutPlanar422);
+    const bool preview = l->preview != 0;
+    for (const void *m : {(const void *)f->wholeFrame, (const void *)f->midScale,
+                          (const void *)f->fineRegion, (const void *)f->quadrant,
+                          (const void *)f->rotatedFine, (const void *)f->rotatedMid,
+                          (const void *)f->rotatedRough, (const void *)f->rotatedDir1,
+                          (const void *)f->rotatedDir0, (const void *)f->skinNormal})
+      EXPECT_EQ(m != nullptr, preview);
+    const bool is420 = l->kind == kLayoutPlanar420 || l->kind == kLayoutSemi420;
+    EXPECT_EQ(f->skinFine != nullptr, preview && !is420);
+  }
+}
+
+// A code without a record prepares nothing (the frame is not even read).
+TEST(PrepFamilyTable, CodeWithoutMembersDoesNothing) {
+  for (MLong code : {0, 3, 7, 12, 16, 19, 20, 22}) {
+    TestEngine e(8, 8);
+    TestTracks t(4);
+    e.SetFrame(nullptr, 16, 16, 16);
+    e.ctx.pixelFormat = code;
+    e.ctx.searchMode = FACE_MODE_FINE;
+    e.frameY.at(0, 0) = 9;
+    RunPreparation(&e.ctx, &t.state);
+    EXPECT_EQ(e.frameY.at(0, 0), 9) << code;
+  }
 }
