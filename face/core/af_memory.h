@@ -4,7 +4,7 @@
  * Aligned blocks come from the platform allocator on a memory handle and
  * start on a multiple of 32 bytes; the word before a block holds the
  * address the allocator returned. The work arena is one heap block that is
- * carved from the front and never given back piecemeal: the engine sizes it
+ * carved from the front and never given back block by block: the engine sizes it
  * at initialisation for every work image. A request the arena cannot hold
  * falls back to an aligned heap block, which stays its caller's to free
  * (fpaf_afFreeMem tells the two apart).

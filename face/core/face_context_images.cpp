@@ -12,7 +12,7 @@ namespace {
 
 enum Kind { kPlane, kIntegral, kSquares };
 
-struct ImageSpec {
+struct ImageLayout {
   size_t field;  // offset of the afImage* in FaceEngineContext
   Kind kind;
   // Size = (detW + addW) / divW + plusW, likewise for the height.
@@ -21,7 +21,7 @@ struct ImageSpec {
 
 #define FIELD(name) offsetof(FaceEngineContext, name)
 
-const ImageSpec kImages[] = {
+const ImageLayout kImages[] = {
     {FIELD(grayImage), kPlane, 0, 1, 0, 0, 1, 0},
     {FIELD(searchMask), kPlane, 1, 2, 0, 1, 2, 0},
     {FIELD(flippedImage), kPlane, 0, 1, 0, 0, 1, 0},
@@ -49,18 +49,18 @@ bool ValidSize(MLong detW, MLong detH) {
   return detW >= 6 && detH >= 6 && detW <= kMaxDetSide && detH <= kMaxDetSide;
 }
 
-void SizeOf(const ImageSpec &s, MLong detW, MLong detH, MLong *w, MLong *h) {
+void SizeOf(const ImageLayout &s, MLong detW, MLong detH, MLong *w, MLong *h) {
   *w = (detW + s.addW) / s.divW + s.plusW;
   *h = (detH + s.addH) / s.divH + s.plusH;
 }
 
-MDWord DepthOf(const ImageSpec &s, MBool wide) {
+MDWord DepthOf(const ImageLayout &s, MBool wide) {
   if (s.kind == kPlane) return AF_DEPTH_8U;
   if (s.kind == kSquares && wide) return AF_DEPTH_64S;
   return AF_DEPTH_32S;
 }
 
-MDWord BytesOf(const ImageSpec &s, MLong detW, MLong detH, MBool wide) {
+MDWord BytesOf(const ImageLayout &s, MLong detW, MLong detH, MBool wide) {
   MLong w, h;
   SizeOf(s, detW, detH, &w, &h);
   return s.kind == kPlane ? fpaf_afImageArenaBytes(w, h, AF_DEPTH_8U, 1)
@@ -72,7 +72,7 @@ MDWord BytesOf(const ImageSpec &s, MLong detW, MLong detH, MBool wide) {
 MDWord FaceContextArenaBytes(MLong detW, MLong detH, MBool wideSquares) {
   if (!ValidSize(detW, detH)) return 0;
   uint64_t total = fpaf_afImageHeaderArenaBytes();
-  for (const ImageSpec &s : kImages) total += BytesOf(s, detW, detH, wideSquares);
+  for (const ImageLayout &s : kImages) total += BytesOf(s, detW, detH, wideSquares);
   return total > 0x7FFFFFFFu ? 0 : (MDWord)total;
 }
 
@@ -92,7 +92,7 @@ MRESULT FaceContextCreateImages(FaceEngineContext *ctx, afMemManager *arena,
   input->rowBytes = info->pitch;
   ctx->inputImage = input;
   ctx->workArena = arena;
-  for (const ImageSpec &s : kImages) {
+  for (const ImageLayout &s : kImages) {
     MLong w, h;
     SizeOf(s, detW, detH, &w, &h);
     afImage *img = s.kind == kPlane ? fpaf_afCreateImage(w, h, AF_DEPTH_8U, 1, arena)
