@@ -98,6 +98,9 @@ QM_API MRESULT QMCM_CMgrCreate(MHandle hMemoryMgr, hQMCM *phMgr) {
   MRESULT rc = QDK_DArrayCreate(sizeof(ComponentRecord), hMemoryMgr, &mgr->pComponents);
   if (rc == QM_OK)
     rc = QDK_DArrayCreate(sizeof(qmcm::GlobalData), hMemoryMgr, &mgr->pGlobalData);
+  if (rc == QM_OK)
+    rc = QMCM_CMgrRegisterEx(mgr, QMCM_COMPONENT_PLUGIN_MGR, QMCM_MAINTYPE_PLUGIN_MGR,
+                             QMCM_SUBTYPE_PLUGIN_MGR, 3, MPlugInMgr_Create);
   if (rc != QM_OK) {
     if (mgr->pComponents != MNull) QDK_DArrayDestroy(mgr->pComponents);
     if (mgr->pGlobalData != MNull) QDK_DArrayDestroy(mgr->pGlobalData);

@@ -66,9 +66,13 @@ TEST(ComponentManager, RegistersInAscendingUnsignedOrderAndRefusesDuplicates) {
 
   MRESULT last = 0;
   const std::vector<_tagComponentInfo> seen = Enumerate(m.h, &last);
-  const std::vector<MDWord> want = {1, 3, 5, 0x7FFFFFFFu, 0x90000000u};
+  // The plug-in manager (0x81000010) is registered by every new manager.
+  const std::vector<MDWord> want = {1, 3, 5, 0x7FFFFFFFu, QMCM_COMPONENT_PLUGIN_MGR, 0x90000000u};
   EXPECT_EQ(IdsOf(seen), want);
   EXPECT_EQ(last, QM_ERR_STATE);  // no plug-in registry: the end is 5
+  EXPECT_EQ(seen[4].dwMainType, 0x120u);
+  EXPECT_EQ(seen[4].dwSubType, 0x110u);
+  EXPECT_EQ(seen[4].dwPriority, 3u);
 
   // The duplicate left the first registration as it was.
   _tagComponentInfo info;
