@@ -1,6 +1,8 @@
 // Rotated converters: the 45-degree walk sampled from every preview layout.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+
 #include <vector>
 
 #include "face/prep/rotated_converters.h"
@@ -259,6 +261,67 @@ TEST(RotatedConverters, NeverReadPastTheFrame) {
       p.dir0(&t.ctx, t.ctx.fineZoom, t.ctx.spanFineB);
     }
   }
+}
+
+// The test picture of tools/face_prep/walk45_warp_reference.py: pseudo-random
+// multiples of 8, which every layout (the 16-bit ones too) carries exactly.
+MByte WarpPicture(uint32_t x, uint32_t y) {
+  uint32_t h = (x * 2654435761u) ^ (y * 2246822519u);
+  h ^= h >> 15;
+  h *= 2246822519u;
+  h ^= h >> 13;
+  return static_cast<MByte>(((h >> 20) & 31) << 3);
+}
+
+// Luma of every layout against OpenCV's warpAffine over the same walk. OpenCV
+// rounds mapped positions to 1/1024 pixel where the walk floors exact Q15
+// positions, so samples next to a pixel edge may differ; the share of
+// differing samples inside the spans stays small.
+TEST(RotatedConverters, AgreeWithOpenCvWarpAffine) {
+  const MLong W = 160, H = 120, detW = 80, detH = 60;
+  const MLong zooms[3] = {2048, 1536, 1024};
+  std::vector<MByte> expected(size_t(6) * detW * detH);
+  FILE *f = fopen(QM_TEST_SOURCE_DIR "/face/fixtures/prep_rotated/warp45_opencv.bin", "rb");
+  ASSERT_NE(nullptr, f) << "fixture missing";
+  ASSERT_EQ(expected.size(), fread(expected.data(), 1, expected.size(), f));
+  fclose(f);
+  std::vector<MByte> picture(size_t(W) * H);
+  for (MLong y = 0; y < H; ++y)
+    for (MLong x = 0; x < W; ++x) picture[size_t(y) * W + x] = WarpPicture(x, y);
+
+  int worstDiffer = 0, totalDiffer = 0, totalSamples = 0;
+  for (const ConverterPair &p : kConverters) {
+    PrepStageContext t(W, H, p.format, detW, detH, 2048, 1536, 1024);
+    const MLong pitch = MLong(qmtest::PrepRowBytes(p.format, W));
+    std::vector<MByte> frame(size_t(qmtest::PrepFrameBytes(p.format, W, H, pitch)));
+    qmtest::FillRandom(&frame, uint32_t(p.format));
+    qmtest::WriteLumaPicture(p.format, frame.data(), W, H, pitch, picture.data());
+    t.SetFrame(frame.data(), pitch);
+    for (int dir = 0; dir < 2; ++dir) {
+      for (int z = 0; z < 3; ++z) {
+        std::vector<MByte> a(size_t(detH) * 2), b(size_t(detH) * 2);
+        BuildSpanTables(a.data(), b.data(), W, H, detW, detH, zooms[z]);
+        const MByte *spans = dir ? a.data() : b.data();
+        (dir ? p.dir1 : p.dir0)(&t.ctx, zooms[z], spans);
+        const MByte *want = expected.data() + size_t(dir * 3 + z) * detW * detH;
+        int differ = 0, samples = 0;
+        for (MLong i = 0; i < detH; ++i)
+          for (MLong j = spans[2 * i]; j < spans[2 * i + 1]; ++j) {
+            ++samples;
+            if (t.gray.At(j, i) != want[i * detW + j]) ++differ;
+          }
+        SCOPED_TRACE(::testing::Message() << qmtest::PrepFormatName(p.format) << " direction "
+                                          << dir << " zoom " << zooms[z]);
+        EXPECT_GT(samples, detW * detH / 3);
+        EXPECT_LE(differ * 100, samples * 2) << differ << " of " << samples << " differ";
+        if (differ > worstDiffer) worstDiffer = differ;
+        totalDiffer += differ;
+        totalSamples += samples;
+      }
+    }
+  }
+  printf("walk against warpAffine: %d of %d samples differ (worst case %d per image)\n",
+         totalDiffer, totalSamples, worstDiffer);
 }
 
 }  // namespace
