@@ -26,7 +26,7 @@ int CreateSwapFile(VMMContext *vmm, MChar *name) {
     const int n = snprintf(name, static_cast<size_t>(vmm->lNameSize) + 1, "%s/vmm_%u_%" PRIxPTR "_%u.tmp",
                            vmm->pszStoragePath, static_cast<unsigned>(getpid()),
                            reinterpret_cast<uintptr_t>(vmm), static_cast<unsigned>(index));
-    if (n < 0 || n > vmm->lNameSize) return -1;
+    if (n < 0 || n > vmm->lNameSize) break;
     int fd;
     do {
       fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);

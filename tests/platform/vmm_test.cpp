@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <inttypes.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -331,6 +333,30 @@ TEST(Vmm, TwoManagersShareAFolderWithoutSharingFiles) {
     ASSERT_EQ(p1[i], '1');
     ASSERT_EQ(p2[i], '2');
   }
+}
+
+TEST(Vmm, AFileAlreadyAtTheNextNameIsLeftAlone) {
+  TempFolder dir;
+  Vmm v;
+  ASSERT_EQ(VMM_SetStoragePath(v.h, dir.path().c_str()), QM_OK);
+  ASSERT_EQ(VMM_SetMaxMem(v.h, 16), QM_OK);
+  const qmvmm::VMMContext *ctx = static_cast<const qmvmm::VMMContext *>(v.h);
+  char name[64];
+  snprintf(name, sizeof(name), "/vmm_%u_%" PRIxPTR "_%u.tmp", static_cast<unsigned>(getpid()),
+           reinterpret_cast<uintptr_t>(ctx), static_cast<unsigned>(ctx->dwFileIndex));
+  const std::string stale = dir.path() + name;
+  FILE *f = fopen(stale.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fputs("stale", f);
+  fclose(f);
+  MHandle a = Alloc(v, 16, 0), b = Alloc(v, 16, 0);
+  memset(Lock(v, a), 'a', 16);
+  ASSERT_EQ(VMM_Unlock(v.h, a, MTrue), QM_OK);
+  Lock(v, b);  // a goes out, into a file of its own
+  EXPECT_EQ(dir.Sizes(), std::vector<long>({5, 16}));
+  ASSERT_EQ(VMM_Unlock(v.h, b, MFalse), QM_OK);
+  MByte *pa = Lock(v, a);
+  for (int i = 0; i < 16; ++i) ASSERT_EQ(pa[i], 'a');
 }
 
 TEST(Vmm, StoragePath) {
