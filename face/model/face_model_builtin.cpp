@@ -1,0 +1,20 @@
+/*
+ * face_model_builtin.cpp - the built-in face model: OpenCV's 20x20 frontal
+ * face cascade (haarcascade_frontalface_alt.xml) converted into the model
+ * table format by tools/face_model/convert_haar.py and embedded from
+ * face/data/afFaceModelTable.bin. Its licence notice ships in licenses/.
+ */
+#include "face/model/face_cascade.h"
+
+extern const unsigned char qm_embedded_afFaceModelTable[];
+extern const unsigned int qm_embedded_afFaceModelTable_size;
+
+const MByte *fpaf_BuiltinFaceModelTable(MDWord *bytes) {
+  if (bytes) *bytes = qm_embedded_afFaceModelTable_size;
+  return qm_embedded_afFaceModelTable;
+}
+
+FaceCascade *fpaf_LoadBuiltinFaceCascade(MHandle mem, MLong scaleCount) {
+  return fpaf_LoadLUTHidCascade(mem, qm_embedded_afFaceModelTable,
+                                qm_embedded_afFaceModelTable_size, scaleCount);
+}
