@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include "face/prep/detect_geometry.h"
+
 const MLong afSquareRootTable[256] = {
       0,  16,  22,  27,  32,  35,  39,  42,  45,  48,  50,  53,  55,  57,  59,  61,
      64,  65,  67,  69,  71,  73,  75,  76,  78,  80,  81,  83,  84,  86,  87,  89,
@@ -34,6 +36,15 @@ inline MLong MulShift(int64_t factor, int64_t v, int shift) { return (MLong)((fa
 
 MLong Quadrant(const FaceEngineContext *ctx) {
   return ctx->fullDetection ? ctx->scheduleQuadrant : ctx->trackQuadrant;
+}
+
+/* Top-left input pixel of this frame's quadrant window: the frame's half
+ * point, moved where the quadrant stage really samples (inside the frame, on
+ * a whole pixel group of the layout). */
+void QuadrantWindow(const FaceEngineContext *ctx, MLong *left, MLong *top) {
+  qm_face::QuadrantOrigin(ctx->inputImage->width, ctx->inputImage->height,
+                          ctx->grayImage->width, ctx->grayImage->height, ctx->fineZoom,
+                          ctx->pixelFormat, Quadrant(ctx) & 3, left, top);
 }
 
 /* Diagonal factor and plain zoom of the rotated search's region; false for
@@ -83,9 +94,10 @@ MVoid TransformDetectionCoordinatestoImageCoordinates(MLong x, MLong y, MLong s,
       *S = RoundQ10((int64_t)ctx->fineZoom * s);
       break;
     case FACE_MODE_QUADRANT: {
-      MLong q = Quadrant(ctx);
-      *X = RoundQ10((int64_t)ctx->fineZoom * x) + ((q & 2) ? (wi + 1) >> 1 : 0);
-      *Y = RoundQ10((int64_t)ctx->fineZoom * y) + ((q & 1) ? (hi + 1) >> 1 : 0);
+      MLong left, top;
+      QuadrantWindow(ctx, &left, &top);
+      *X = RoundQ10((int64_t)ctx->fineZoom * x) + left;
+      *Y = RoundQ10((int64_t)ctx->fineZoom * y) + top;
       *S = RoundQ10((int64_t)ctx->fineZoom * s);
       break;
     }
@@ -133,9 +145,10 @@ MVoid TransformImageCoordinatestoDetectionCoordinates(MLong X, MLong Y, MLong S,
       *s = RoundQ10((int64_t)ctx->fineZoomInv * S);
       break;
     case FACE_MODE_QUADRANT: {
-      MLong q = Quadrant(ctx);
-      int64_t xq = (int64_t)X - ((q & 2) ? (wi + 1) >> 1 : 0);
-      int64_t yq = (int64_t)Y - ((q & 1) ? (hi + 1) >> 1 : 0);
+      MLong left, top;
+      QuadrantWindow(ctx, &left, &top);
+      int64_t xq = (int64_t)X - left;
+      int64_t yq = (int64_t)Y - top;
       *x = RoundQ10(ctx->fineZoomInv * xq);
       *y = RoundQ10(ctx->fineZoomInv * yq);
       *s = RoundQ10((int64_t)ctx->fineZoomInv * S);

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "face/core/af_transform.h"
 #include "face/prep/detect_geometry.h"
 #include "face/prep/prep_family.h"
 #include "face/prep/stage_members.h"
@@ -165,6 +166,18 @@ TEST(SearchStages, RegionStartsOfSingleLayouts) {
     t.ctx.scheduleQuadrant = c.q;
     RunMode(t, c.mode);
     EXPECT_EQ(0, LumaMismatches(t, f, c.left, c.top, t.ctx.fineZoom));
+    // The coordinate transform agrees with the window: detection pixel (i, j)
+    // maps to the input pixel the stage sampled for it, and back.
+    t.ctx.searchMode = 3;
+    for (MLong i : {0L, 37L, long(t.geometry.detW - 1)}) {
+      MLong X, Y, S, x, y, s;
+      TransformDetectionCoordinatestoImageCoordinates(i, i / 2, 20, &t.ctx, &X, &Y, &S);
+      EXPECT_EQ(c.left + ((512 + i * t.ctx.fineZoom) >> 10), X) << "column " << i;
+      EXPECT_EQ(c.top + ((512 + (i / 2) * t.ctx.fineZoom) >> 10), Y) << "row " << i / 2;
+      TransformImageCoordinatestoDetectionCoordinates(X, Y, S, &t.ctx, &x, &y, &s);
+      EXPECT_NEAR(i, x, 1);
+      EXPECT_NEAR(i / 2, y, 1);
+    }
     if (IsRgb16(c.format)) {
       EXPECT_EQ(0, Rgb16ChromaMismatches(t, f, c.left, c.top, t.ctx.fineZoom));
     }
