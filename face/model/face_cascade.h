@@ -44,20 +44,22 @@
  * Stages of a model table that the loader keeps (the first ones; a table
  * with fewer keeps all of its own). The built-in model, converted from
  * OpenCV's 22-stage frontal face cascade, holds all 22 stages. On 20x20
- * windows, measured against OpenCV's own cascade cut to the same stages
- * (tools/face_model/agreement.py), keeping k stages gives:
+ * windows (22,356 face-centred windows of the face data, 1,101,000 random
+ * windows of face-free scenes), measured against OpenCV's own cascade cut
+ * to the same stages (tools/face_model/agreement.py), keeping k stages
+ * gives:
  *
- *   k    face windows accepted   scene false accepts   corner tables
- *        ours / OpenCV           per million, ours / OpenCV   per scale
- *   12   95.5 % / 95.5 %         1,680 / 1,648          61 kB
- *   16   93.3 % / 93.3 %         193 / 193              103 kB
- *   22   87.3 % / 87.3 %         22.7 / 24.5            222 kB
+ *   k    face windows accepted   scene windows accepted      corner tables
+ *        ours / OpenCV           per million, ours / OpenCV  per scale
+ *   12   96.5 % / 96.5 %         1,721 / 1,648               61 kB
+ *   16   94.3 % / 94.2 %           203 / 193                 103 kB
+ *   22   88.3 % / 88.2 %          24.5 / 24.5                222 kB
  *
- * Only all 22 stages reject as many scene windows as the published
- * cascade, so that is the default; the searches may lower `stageCount`
- * temporarily (never above this). The search's stage constants (9 for
- * re-detection, the first 5 for the neighbour skip, 11 for the two-scale
- * cut) need at least 12 stages.
+ * Only all 22 stages reject scene windows as well as the published
+ * cascade, so that is the default until the engine's end-to-end results
+ * say otherwise; the searches may lower `stageCount` for a while (never
+ * above this). Their stage constants (9 for re-detection, the first 5 for
+ * the neighbour skip, 11 for the two-scale cut) need at least 12 stages.
  */
 #define FACE_CASCADE_KEPT_STAGES 22
 
