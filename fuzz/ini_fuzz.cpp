@@ -16,10 +16,19 @@ static void Check(bool ok) {
 
 static char g_path[64];
 
+// Writes the input as the file. A byte 0x01 followed by n stands for 9 * n
+// letters, so that short inputs reach lines around the 2048-byte window.
 static void WriteFile(const uint8_t *data, size_t size) {
   FILE *f = fopen(g_path, "wb");
   Check(f != nullptr);
-  Check(fwrite(data, 1, size, f) == size);
+  for (size_t i = 0; i < size; ++i) {
+    if (data[i] == 0x01 && i + 1 < size) {
+      for (int k = 0; k < 9 * data[i + 1]; ++k) fputc('v', f);
+      ++i;
+    } else {
+      fputc(data[i], f);
+    }
+  }
   Check(fclose(f) == 0);
 }
 

@@ -49,6 +49,8 @@ bool FormatValue(const MIniParam *param, MChar *out) {
 
 bool StoreValue(MIniParam *param, const MChar *value, MLong valueLen, bool *tooSmall) {
   *tooSmall = false;
+  // A value ends at a zero byte, as the context's copy of it does.
+  valueLen = static_cast<MLong>(strnlen(value, static_cast<size_t>(valueLen)));
   if (param->dwType == MINI_TYPE_INT) {
     MChar text[kWindow];
     const MLong n = valueLen < kWindow ? valueLen : kWindow - 1;
@@ -69,6 +71,8 @@ bool StoreValue(MIniParam *param, const MChar *value, MLong valueLen, bool *tooS
 }
 
 bool NameMatches(const MChar *lineName, MLong lineLen, const MChar *wanted) {
+  // A name ends at a zero byte, as the context's copy of it does.
+  lineLen = static_cast<MLong>(strnlen(lineName, static_cast<size_t>(lineLen)));
   return static_cast<MLong>(strlen(wanted)) == lineLen && MSCsNICmp(lineName, wanted, lineLen) == 0;
 }
 

@@ -42,7 +42,7 @@ MBool MIniReadSingleS(const MChar *path, MIniParam *param) {
       } else if (line.type == kLineKey && inside && NameMatches(line.name, line.nameLen, key)) {
         bool tooSmall;
         result = StoreValue(param, line.value, line.valueLen, &tooSmall) ? 1 : 0;
-        if (tooSmall) param->dwSize = static_cast<MDWord>(line.valueLen);
+        if (tooSmall) param->dwSize = static_cast<MDWord>(strnlen(line.value, static_cast<size_t>(line.valueLen)));
         break;
       }
     }

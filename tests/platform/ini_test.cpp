@@ -336,6 +336,12 @@ TEST_F(IniTest, StartRulesAndEnumeration) {
   EXPECT_STREQ(name, "");
   MIniEndS(h);
   EXPECT_EQ(ReadFile(created), "");
+  std::string createdWritten = dir_ + "/created2.ini";
+  h = MIniStartS(createdWritten.c_str());
+  ASSERT_NE(h, nullptr);
+  WriteOk(h, Str("c", "k", "v"));
+  MIniEndS(h);
+  EXPECT_EQ(ReadFile(createdWritten), "[c]\r\nk=v\r\n");
   EXPECT_EQ(MIniStartS((dir_ + "/no/such/dir.ini").c_str()), nullptr);
 
   WriteFile(path, "[alpha]\r\n[ beta ]\r\n[gamma]\r\n[]\r\n[d]]\r\n[open\r\n");
