@@ -47,6 +47,34 @@ void QuadrantWindow(const FaceEngineContext *ctx, MLong *left, MLong *top) {
                           ctx->pixelFormat, Quadrant(ctx) & 3, left, top);
 }
 
+/* The axis-aligned search modes: the region's top-left input pixel, its zoom
+ * (Q10 input pixels per detection pixel) and the inverse zoom; false for the
+ * rotated search and unknown modes. */
+struct AxisRegion {
+  MLong left, top, zoom, zoomInv;
+};
+
+bool AxisRegionOf(const FaceEngineContext *ctx, AxisRegion *r) {
+  switch (ctx->searchMode) {
+    case FACE_MODE_WHOLE:
+      *r = AxisRegion{0, 0, ctx->zoom, ctx->zoomInv};
+      return true;
+    case FACE_MODE_MID:
+      *r = AxisRegion{ctx->midLeft, ctx->midTop, ctx->midZoom, ctx->midZoomInv};
+      return true;
+    case FACE_MODE_FINE:
+      *r = AxisRegion{ctx->fineLeft, ctx->fineTop, ctx->fineZoom, ctx->fineZoomInv};
+      return true;
+    case FACE_MODE_QUADRANT:
+      QuadrantWindow(ctx, &r->left, &r->top);
+      r->zoom = ctx->fineZoom;
+      r->zoomInv = ctx->fineZoomInv;
+      return true;
+    default:
+      return false;
+  }
+}
+
 /* Diagonal factor and plain zoom of the rotated search's region; false for
  * an unknown region. */
 bool RotatedFactors(const FaceEngineContext *ctx, bool inverse, int64_t *diag, int64_t *zoom) {
@@ -77,49 +105,27 @@ MVoid TransformDetectionCoordinatestoImageCoordinates(MLong x, MLong y, MLong s,
   const MLong wi = ctx->inputImage->width, hi = ctx->inputImage->height;
   const MLong wd = ctx->grayImage->width, hd = ctx->grayImage->height;
   if (ctx->orientation == FACE_ORIENT_FLIPPED) y = (hd - 1) - y;
-  switch (ctx->searchMode) {
-    case FACE_MODE_WHOLE:
-      *X = RoundQ10((int64_t)ctx->zoom * x);
-      *Y = RoundQ10((int64_t)ctx->zoom * y);
-      *S = RoundQ10((int64_t)ctx->zoom * s);
-      break;
-    case FACE_MODE_MID:
-      *X = ctx->midLeft + RoundQ10((int64_t)ctx->midZoom * x);
-      *Y = ctx->midTop + RoundQ10((int64_t)ctx->midZoom * y);
-      *S = RoundQ10((int64_t)ctx->midZoom * s);
-      break;
-    case FACE_MODE_FINE:
-      *X = ctx->fineLeft + RoundQ10((int64_t)ctx->fineZoom * x);
-      *Y = ctx->fineTop + RoundQ10((int64_t)ctx->fineZoom * y);
-      *S = RoundQ10((int64_t)ctx->fineZoom * s);
-      break;
-    case FACE_MODE_QUADRANT: {
-      MLong left, top;
-      QuadrantWindow(ctx, &left, &top);
-      *X = RoundQ10((int64_t)ctx->fineZoom * x) + left;
-      *Y = RoundQ10((int64_t)ctx->fineZoom * y) + top;
-      *S = RoundQ10((int64_t)ctx->fineZoom * s);
-      break;
-    }
-    case FACE_MODE_ROTATED: {
-      int64_t d, z;
-      if (!RotatedFactors(ctx, false, &d, &z)) return;
-      const MLong dx = x - ((wd + 1) >> 1), dy = y - ((hd + 1) >> 1);
-      const MLong cx = (wi + 1) >> 1, cy = (hi + 1) >> 1;
-      /* D * v >> 18 is v times the zoom over the square root of 2. */
-      if (ctx->rotatedDirection == 1) {
-        *X = cx - MulShift(d, (int64_t)dy - dx, 18);
-        *Y = cy - MulShift(d, -(int64_t)dx - dy, 18);
-      } else {
-        *X = cx - MulShift(d, -(int64_t)dx - dy, 18);
-        *Y = cy + MulShift(d, (int64_t)dy - dx, 18);
-      }
-      *S = MulShift(z, s, 10);
-      break;
-    }
-    default:
-      break;
+  AxisRegion a;
+  if (AxisRegionOf(ctx, &a)) {
+    *X = a.left + RoundQ10((int64_t)a.zoom * x);
+    *Y = a.top + RoundQ10((int64_t)a.zoom * y);
+    *S = RoundQ10((int64_t)a.zoom * s);
+    return;
   }
+  if (ctx->searchMode != FACE_MODE_ROTATED) return;
+  int64_t d, z;
+  if (!RotatedFactors(ctx, false, &d, &z)) return;
+  const MLong dx = x - ((wd + 1) >> 1), dy = y - ((hd + 1) >> 1);
+  const MLong cx = (wi + 1) >> 1, cy = (hi + 1) >> 1;
+  /* D * v >> 18 is v times the zoom over the square root of 2. */
+  if (ctx->rotatedDirection == 1) {
+    *X = cx - MulShift(d, (int64_t)dy - dx, 18);
+    *Y = cy - MulShift(d, -(int64_t)dx - dy, 18);
+  } else {
+    *X = cx - MulShift(d, -(int64_t)dx - dy, 18);
+    *Y = cy + MulShift(d, (int64_t)dy - dx, 18);
+  }
+  *S = MulShift(z, s, 10);
 }
 
 MVoid TransformImageCoordinatestoDetectionCoordinates(MLong X, MLong Y, MLong S,
@@ -128,49 +134,25 @@ MVoid TransformImageCoordinatestoDetectionCoordinates(MLong X, MLong Y, MLong S,
   if (!ctx || !x || !y || !s) return;
   const MLong wi = ctx->inputImage->width, hi = ctx->inputImage->height;
   const MLong wd = ctx->grayImage->width, hd = ctx->grayImage->height;
-  switch (ctx->searchMode) {
-    case FACE_MODE_WHOLE:
-      *x = RoundQ10((int64_t)ctx->zoomInv * X);
-      *y = RoundQ10((int64_t)ctx->zoomInv * Y);
-      *s = RoundQ10((int64_t)ctx->zoomInv * S);
-      break;
-    case FACE_MODE_MID:
-      *x = RoundQ10((int64_t)ctx->midZoomInv * ((int64_t)X - ctx->midLeft));
-      *y = RoundQ10((int64_t)ctx->midZoomInv * ((int64_t)Y - ctx->midTop));
-      *s = RoundQ10((int64_t)ctx->midZoomInv * S);
-      break;
-    case FACE_MODE_FINE:
-      *x = RoundQ10((int64_t)ctx->fineZoomInv * ((int64_t)X - ctx->fineLeft));
-      *y = RoundQ10((int64_t)ctx->fineZoomInv * ((int64_t)Y - ctx->fineTop));
-      *s = RoundQ10((int64_t)ctx->fineZoomInv * S);
-      break;
-    case FACE_MODE_QUADRANT: {
-      MLong left, top;
-      QuadrantWindow(ctx, &left, &top);
-      int64_t xq = (int64_t)X - left;
-      int64_t yq = (int64_t)Y - top;
-      *x = RoundQ10(ctx->fineZoomInv * xq);
-      *y = RoundQ10(ctx->fineZoomInv * yq);
-      *s = RoundQ10((int64_t)ctx->fineZoomInv * S);
-      break;
+  AxisRegion a;
+  int64_t di, zi;
+  if (AxisRegionOf(ctx, &a)) {
+    *x = RoundQ10((int64_t)a.zoomInv * ((int64_t)X - a.left));
+    *y = RoundQ10((int64_t)a.zoomInv * ((int64_t)Y - a.top));
+    *s = RoundQ10((int64_t)a.zoomInv * S);
+  } else if (ctx->searchMode == FACE_MODE_ROTATED && RotatedFactors(ctx, true, &di, &zi)) {
+    const int64_t u = (int64_t)X - ((wi + 1) >> 1), v = (int64_t)Y - ((hi + 1) >> 1);
+    const MLong cx = (wd + 1) >> 1, cy = (hd + 1) >> 1;
+    if (ctx->rotatedDirection == 1) {
+      *x = cx + MulShift(di, u + v, 18);
+      *y = cy + MulShift(di, v - u, 18);
+    } else {
+      *x = cx + MulShift(di, u - v, 18);
+      *y = cy + MulShift(di, u + v, 18);
     }
-    case FACE_MODE_ROTATED: {
-      int64_t di, zi;
-      if (!RotatedFactors(ctx, true, &di, &zi)) return;
-      const int64_t u = (int64_t)X - ((wi + 1) >> 1), v = (int64_t)Y - ((hi + 1) >> 1);
-      const MLong cx = (wd + 1) >> 1, cy = (hd + 1) >> 1;
-      if (ctx->rotatedDirection == 1) {
-        *x = cx + MulShift(di, u + v, 18);
-        *y = cy + MulShift(di, v - u, 18);
-      } else {
-        *x = cx + MulShift(di, u - v, 18);
-        *y = cy + MulShift(di, u + v, 18);
-      }
-      *s = MulShift(zi, S, 10);
-      break;
-    }
-    default:
-      return;
+    *s = MulShift(zi, S, 10);
+  } else {
+    return;
   }
   if (ctx->orientation == FACE_ORIENT_FLIPPED) *y = (hd - 1) - *y;
 }
