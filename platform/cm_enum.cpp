@@ -55,12 +55,8 @@ QM_API MRESULT QMCM_CMgrEnumComponentNext(hQMCM hMgr, MHandle hEnum, _tagCompone
   Manager *mgr = AsManager(hMgr);
   Enumerator *e = static_cast<Enumerator *>(hEnum);
   if (mgr == MNull || e == MNull || pInfo == MNull) return QM_ERR_BAD_ARG;
-  MLong count = 0;
-  QDK_DArrayGetCount(mgr->pComponents, &count);
-  if (e->lIndex >= 0 && e->lIndex < count) {
-    MVoid *p = MNull;
-    QDK_DArrayGetAt(mgr->pComponents, e->lIndex, &p);
-    Describe(static_cast<const qmcm::ComponentRecord *>(p), pInfo);
+  if (e->lIndex >= 0 && e->lIndex < qmcm::CountOf(mgr->pComponents)) {
+    Describe(qmcm::EntryOf<qmcm::ComponentRecord>(mgr->pComponents, e->lIndex), pInfo);
     ++e->lIndex;
     return QM_OK;
   }

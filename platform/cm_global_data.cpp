@@ -10,17 +10,7 @@ namespace qmcm {
 
 namespace {
 
-MLong CountOf(QDK_DArray *a) {
-  MLong n = 0;
-  QDK_DArrayGetCount(a, &n);
-  return n;
-}
-
-GlobalData *EntryAt(Manager *mgr, MLong i) {
-  MVoid *p = MNull;
-  QDK_DArrayGetAt(mgr->pGlobalData, i, &p);
-  return static_cast<GlobalData *>(p);
-}
+GlobalData *EntryAt(Manager *mgr, MLong i) { return EntryOf<GlobalData>(mgr->pGlobalData, i); }
 
 // Last entry first: the newest entry with the identifier wins.
 MLong IndexOf(Manager *mgr, MDWord id) {

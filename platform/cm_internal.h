@@ -44,6 +44,21 @@ struct Enumerator {
 
 inline Manager *AsManager(hQMCM h) { return static_cast<Manager *>(h); }
 
+// The number of entries of one of the manager's arrays.
+inline MLong CountOf(QDK_DArray *a) {
+  MLong n = 0;
+  QDK_DArrayGetCount(a, &n);
+  return n;
+}
+
+// Entry i of one of the manager's arrays, as the record type it holds.
+template <class T>
+T *EntryOf(QDK_DArray *a, MLong i) {
+  MVoid *p = MNull;
+  QDK_DArrayGetAt(a, i, &p);
+  return static_cast<T *>(p);
+}
+
 // The global data entry for an identifier, or null.
 GlobalData *FindGlobalData(Manager *mgr, MDWord id);
 

@@ -11,16 +11,8 @@ namespace qmcm {
 
 namespace {
 
-MLong CountOf(QDK_DArray *a) {
-  MLong n = 0;
-  QDK_DArrayGetCount(a, &n);
-  return n;
-}
-
 ComponentRecord *RecordAt(Manager *mgr, MLong i) {
-  MVoid *p = MNull;
-  QDK_DArrayGetAt(mgr->pComponents, i, &p);
-  return static_cast<ComponentRecord *>(p);
+  return EntryOf<ComponentRecord>(mgr->pComponents, i);
 }
 
 // Walks the registry from the start to the first identifier that is not
