@@ -8,6 +8,7 @@
 
 #include "qmcm.h"
 #include "qmmem.h"
+#include "support/heap_probe.h"
 
 namespace {
 
@@ -261,20 +262,7 @@ TEST(ComponentManager, LivesOnTheGivenStaticHeapAndFailsCleanly) {
     MHandle heap = MMemMgrCreate(block.data(), size);
     if (heap == MNull) continue;
     // The largest block the untouched heap can give.
-    auto largest = [&]() {
-      MDWord lo = 0, hi = static_cast<MDWord>(size);
-      while (lo < hi) {
-        const MDWord mid = (lo + hi + 1) / 2;
-        MVoid *p = MMemAlloc(heap, mid);
-        if (p != MNull) {
-          MMemFree(heap, p);
-          lo = mid;
-        } else {
-          hi = mid - 1;
-        }
-      }
-      return lo;
-    };
+    auto largest = [&]() { return qmtest::LargestHeapBlock(heap, static_cast<MDWord>(size)); };
     const MDWord before = largest();
     hQMCM mgr = MNull;
     const MRESULT rc = QMCM_Create(heap, &mgr);

@@ -18,6 +18,7 @@
 #include "platform/plugin_mgr.h"
 #include "qmcm.h"
 #include "qmmem.h"
+#include "support/heap_probe.h"
 
 namespace {
 
@@ -322,20 +323,7 @@ TEST(PlugIns, PlugInManagerLivesOnTheComponentHeap) {
   std::vector<MByte> block(64 * 1024);
   MHandle heap = MMemMgrCreate(block.data(), static_cast<MLong>(block.size()));
   ASSERT_NE(heap, nullptr);
-  auto largest = [&]() {
-    MDWord lo = 0, hi = static_cast<MDWord>(block.size());
-    while (lo < hi) {
-      const MDWord mid = (lo + hi + 1) / 2;
-      MVoid *p = MMemAlloc(heap, mid);
-      if (p != MNull) {
-        MMemFree(heap, p);
-        lo = mid;
-      } else {
-        hi = mid - 1;
-      }
-    }
-    return lo;
-  };
+  auto largest = [&]() { return qmtest::LargestHeapBlock(heap, static_cast<MDWord>(block.size())); };
   const MDWord before = largest();
   {
     Manager m(reg);
