@@ -18,6 +18,21 @@ const int kCreateAttempts = 64;
 // Largest piece handed to one read or write call.
 const MUInt64 kIoPiece = 1u << 30;
 
+// Moves size bytes with read or write, a piece at a time, again after an
+// interruption; stops at an error or end of file. The bytes moved.
+template <class Byte, class Call>
+MUInt64 TransferAll(int fd, Byte *p, MUInt64 size, Call call) {
+  MUInt64 done = 0;
+  while (done < size) {
+    const MUInt64 piece = size - done < kIoPiece ? size - done : kIoPiece;
+    const ssize_t n = call(fd, p + done, static_cast<size_t>(piece));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<MUInt64>(n);
+  }
+  return done;
+}
+
 }  // namespace
 
 int CreateSwapFile(VMMContext *vmm, MChar *name) {
@@ -39,16 +54,7 @@ int CreateSwapFile(VMMContext *vmm, MChar *name) {
 }
 
 MUInt64 WriteAll(int fd, const MVoid *data, MUInt64 size) {
-  const MByte *p = static_cast<const MByte *>(data);
-  MUInt64 done = 0;
-  while (done < size) {
-    const MUInt64 piece = size - done < kIoPiece ? size - done : kIoPiece;
-    const ssize_t n = write(fd, p + done, static_cast<size_t>(piece));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<MUInt64>(n);
-  }
-  return done;
+  return TransferAll(fd, static_cast<const MByte *>(data), size, write);
 }
 
 int OpenSwapFile(const MChar *name) {
@@ -60,16 +66,7 @@ int OpenSwapFile(const MChar *name) {
 }
 
 MUInt64 ReadAll(int fd, MVoid *data, MUInt64 size) {
-  MByte *p = static_cast<MByte *>(data);
-  MUInt64 done = 0;
-  while (done < size) {
-    const MUInt64 piece = size - done < kIoPiece ? size - done : kIoPiece;
-    const ssize_t n = read(fd, p + done, static_cast<size_t>(piece));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<MUInt64>(n);
-  }
-  return done;
+  return TransferAll(fd, static_cast<MByte *>(data), size, read);
 }
 
 bool CloseFile(int fd) { return close(fd) == 0; }
