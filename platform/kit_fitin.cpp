@@ -7,6 +7,15 @@ namespace {
 MInt64 Width(const MRECT &r) { return static_cast<MInt64>(r.right) - r.left; }
 MInt64 Height(const MRECT &r) { return static_cast<MInt64>(r.bottom) - r.top; }
 
+// The picture's side `length` scaled by scale / 1000 and centred in the frame
+// side that starts at `start` and spans `span`.
+void CentreScaled(MInt64 start, MInt64 span, MInt64 length, MInt64 scale, MInt64 *low,
+                  MInt64 *high) {
+  const MInt64 t = length * scale;
+  *low = start + ((span - t / 1000 + 1) >> 1);
+  *high = *low + ((t / 500) >> 1);
+}
+
 } // namespace
 
 extern "C" {
@@ -29,18 +38,14 @@ QM_API MRESULT QDK_GetFitinSize(const MRECT *pFrame, MRECT *pPicture, MLong *plS
     const MInt64 sy = fh * 1000 / ph;
     if (sx > sy) {
       // The height limits: full frame height, width scaled by sy.
-      const MInt64 t = pw * sy;
       top = pFrame->top;
       bottom = pFrame->top + fh;
-      left = pFrame->left + ((fw - t / 1000 + 1) >> 1);
-      right = left + ((t / 500) >> 1);
+      CentreScaled(pFrame->left, fw, pw, sy, &left, &right);
       scale = sy;
     } else {
-      const MInt64 t = ph * sx;
       left = pFrame->left;
       right = pFrame->left + fw;
-      top = pFrame->top + ((fh - t / 1000 + 1) >> 1);
-      bottom = top + ((t / 500) >> 1);
+      CentreScaled(pFrame->top, fh, ph, sx, &top, &bottom);
       scale = sx;
     }
   }
