@@ -5,7 +5,6 @@
 
 namespace {
 
-inline MLong Abs(MLong a) { return a < 0 ? -a : a; }
 inline MLong Min(MLong a, MLong b) { return a < b ? a : b; }
 inline MLong Max(MLong a, MLong b) { return a > b ? a : b; }
 
