@@ -1,0 +1,7 @@
+# The face classifier benchmark decodes its grey photos with libjpeg when
+# the host has it (else it falls back to the data's PGM faces).
+find_package(JPEG QUIET)
+if(TARGET face_classifier_bench AND JPEG_FOUND)
+  target_link_libraries(face_classifier_bench PRIVATE JPEG::JPEG)
+  target_compile_definitions(face_classifier_bench PRIVATE QM_BENCH_HAVE_JPEG=1)
+endif()
