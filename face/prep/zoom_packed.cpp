@@ -2,9 +2,12 @@
  * every sampled pixel, chroma of each output pair on odd output rows. */
 #include <stddef.h>
 
+#include "face/prep/zoom_frame.h"
 #include "face/prep/zoom_planes.h"
 
 namespace {
+
+using qm_face::ZoomFrame;
 
 /* Byte positions inside a 4-byte group of two pixels. kChromaFromStep picks
  * the group of output pair k: false takes the group that holds the pair's
@@ -31,82 +34,75 @@ struct Block422 {
   }
 };
 
+/* The row work of a packed layout L: on a chroma row, the luma of each output
+ * pair and the chroma of its group. */
 template <class L>
-void ZoomPacked(MByte *dstY, MByte *dstU, MByte *dstV, MLong srcPitch, MLong s, MLong dstPitch,
-                const MByte *src, MLong width, MLong height, MLong dstChromaPitch) {
-  if (width < 1 || height < 1) return;
-  const MLong pairs = width >> 1;
-  MLong rowPos = 512;
-  for (MLong j = 0; j < height; ++j, rowPos += s) {
-    const MByte *row = src + (ptrdiff_t)(rowPos >> 10) * srcPitch;
-    MByte *out = dstY + (ptrdiff_t)j * dstPitch;
+struct PackedRows : L {
+  static void ChromaRow(const MByte *row, MLong s, MByte *out, MByte *outU, MByte *outV,
+                        MLong width) {
+    const MLong pairs = width >> 1;
     MLong pos = 512;
-    if (j & 1) {
-      MByte *outU = dstU + (ptrdiff_t)(j >> 1) * dstChromaPitch;
-      MByte *outV = dstV + (ptrdiff_t)(j >> 1) * dstChromaPitch;
-      MLong groupPos = 512;
-      for (MLong k = 0; k < pairs; ++k, groupPos += s) {
-        const MLong c0 = pos >> 10;
-        const MLong c1 = (pos + s) >> 10;
-        pos += 2 * s;
-        out[2 * k] = L::Luma(row, c0);
-        out[2 * k + 1] = L::Luma(row, c1);
-        MLong g = c0 >> 1;
-        if (L::kFromStep) {
-          /* Never past the group of the pair's second sampled pixel: equal to
-           * (512 + k s) >> 10 for every step of 512 or more, and inside the
-           * frame for smaller (enlarging) steps too. */
-          g = groupPos >> 10;
-          if (g > (c1 >> 1)) g = c1 >> 1;
-        }
-        L::Chroma(row, g, outU + k, outV + k);
+    MLong groupPos = 512;
+    for (MLong k = 0; k < pairs; ++k, groupPos += s) {
+      const MLong c0 = pos >> 10;
+      const MLong c1 = (pos + s) >> 10;
+      pos += 2 * s;
+      out[2 * k] = L::Luma(row, c0);
+      out[2 * k + 1] = L::Luma(row, c1);
+      MLong g = c0 >> 1;
+      if (L::kFromStep) {
+        /* Never past the group of the pair's second sampled pixel: equal to
+         * (512 + k s) >> 10 for every step of 512 or more, and inside the
+         * frame for smaller (enlarging) steps too. */
+        g = groupPos >> 10;
+        if (g > (c1 >> 1)) g = c1 >> 1;
       }
-      if (width & 1) out[width - 1] = L::Luma(row, pos >> 10);
-    } else {
-      for (MLong i = 0; i < width; ++i, pos += s) out[i] = L::Luma(row, pos >> 10);
+      L::Chroma(row, g, outU + k, outV + k);
     }
+    if (width & 1) out[width - 1] = L::Luma(row, pos >> 10);
   }
-}
+};
 
-typedef Packed422<0, 1, 3, false, false> LayoutYUV422;   /* Y0 U Y1 V */
-typedef Packed422<1, 0, 2, false, true> LayoutUYV422;    /* U Y0 V Y1 */
-typedef Packed422<1, 2, 0, false, true> LayoutVYU422;    /* V Y0 U Y1 */
-typedef Packed422<1, 0, 2, true, true> LayoutNEGUYV422;  /* UYV422, complemented */
+typedef PackedRows<Packed422<0, 1, 3, false, false> > LayoutYUV422;   /* Y0 U Y1 V */
+typedef PackedRows<Packed422<1, 0, 2, false, true> > LayoutUYV422;    /* U Y0 V Y1 */
+typedef PackedRows<Packed422<1, 2, 0, false, true> > LayoutVYU422;    /* V Y0 U Y1 */
+typedef PackedRows<Packed422<1, 0, 2, true, true> > LayoutNEGUYV422;  /* UYV422, complemented */
+typedef PackedRows<Block422> LayoutP8YUV422;
 
 }  // namespace
 
 void ZoomYUV_YUV422(MByte *dstY, MByte *dstU, MByte *dstV, MLong srcPitch, MLong s,
                     MLong dstPitch, const MByte *src, MLong width, MLong height,
                     MLong dstChromaPitch) {
-  ZoomPacked<LayoutYUV422>(dstY, dstU, dstV, srcPitch, s, dstPitch, src, width, height,
-                           dstChromaPitch);
+  ZoomFrame<LayoutYUV422, 1>(dstY, dstU, dstV, srcPitch, s, dstPitch, src, width, height,
+                             dstChromaPitch);
 }
 
 void ZoomYUV_UYV422(MByte *dstY, MByte *dstU, MByte *dstV, MLong srcPitch, MLong s,
                     MLong dstPitch, const MByte *src, MLong width, MLong height,
                     MLong dstChromaPitch) {
-  ZoomPacked<LayoutUYV422>(dstY, dstU, dstV, srcPitch, s, dstPitch, src, width, height,
-                           dstChromaPitch);
+  ZoomFrame<LayoutUYV422, 1>(dstY, dstU, dstV, srcPitch, s, dstPitch, src, width, height,
+                             dstChromaPitch);
 }
 
 void ZoomYUV_VYU422(MByte *dstY, MByte *dstU, MByte *dstV, MLong srcPitch, MLong s,
                     MLong dstPitch, const MByte *src, MLong width, MLong height,
                     MLong dstChromaPitch) {
-  ZoomPacked<LayoutVYU422>(dstY, dstU, dstV, srcPitch, s, dstPitch, src, width, height,
-                           dstChromaPitch);
+  ZoomFrame<LayoutVYU422, 1>(dstY, dstU, dstV, srcPitch, s, dstPitch, src, width, height,
+                             dstChromaPitch);
 }
 
 void ZoomYUV_NEGUYV422(MByte *dstY, MByte *dstU, MByte *dstV, MLong srcPitch, MLong s,
                        MLong dstPitch, const MByte *src, MLong width, MLong height,
                        MLong dstChromaPitch) {
-  ZoomPacked<LayoutNEGUYV422>(dstY, dstU, dstV, srcPitch, s, dstPitch, src, width, height,
-                              dstChromaPitch);
+  ZoomFrame<LayoutNEGUYV422, 1>(dstY, dstU, dstV, srcPitch, s, dstPitch, src, width, height,
+                                dstChromaPitch);
 }
 
 void ZoomYUV_P8YUV422(MByte *dstY, MByte *dstU, MByte *dstV, MLong srcPitch, MLong s,
                       MLong dstPitch, const MByte *src, MLong width, MLong height,
                       MLong dstChromaPitch) {
-  ZoomPacked<Block422>(dstY, dstU, dstV, srcPitch, s, dstPitch, src, width, height,
-                       dstChromaPitch);
+  ZoomFrame<LayoutP8YUV422, 1>(dstY, dstU, dstV, srcPitch, s, dstPitch, src, width, height,
+                               dstChromaPitch);
 }
 

@@ -4,6 +4,7 @@
 #include <stddef.h>
 
 #include "face/prep/layouts_colour.h"
+#include "face/prep/zoom_frame.h"
 #include "face/prep/zoom_planes.h"
 
 namespace {
@@ -54,85 +55,71 @@ struct FullMatrixForm {
   }
 };
 
-template <class Pixel>
-inline MLong LumaAt(const MByte *row, MLong pos) {
-  const Rgb c = Pixel::Read(row + (ptrdiff_t)(pos >> 10) * Pixel::kBytes);
-  return LumaOfRgb(c.r, c.g, c.b);
-}
+inline MLong LumaOf(const Rgb &c) { return LumaOfRgb(c.r, c.g, c.b); }
 
-/* kChromaParity: 1 when the odd output rows carry chroma, 0 for the even rows.
- * A chroma row is written only when it lies inside the (height / 2)-row chroma
- * planes, so an odd height never writes a chroma row past them. */
-template <class Pixel, class Form, int kChromaParity>
-void ZoomRgb(MByte *dstY, MByte *dstU, MByte *dstV, MLong srcPitch, MLong s, MLong dstPitch,
-             const MByte *src, MLong width, MLong height, MLong dstChromaPitch) {
-  if (width < 1 || height < 1) return;
-  const MLong chromaRows = height >> 1;
-  const MLong pairs = width >> 1;
-  MLong rowPos = 512;
-  for (MLong j = 0; j < height; ++j, rowPos += s) {
-    const MByte *row = src + (ptrdiff_t)(rowPos >> 10) * srcPitch;
-    MByte *out = dstY + (ptrdiff_t)j * dstPitch;
-    MLong pos = 512;
-    if ((j & 1) == kChromaParity && (j >> 1) < chromaRows) {
-      MByte *outU = dstU + (ptrdiff_t)(j >> 1) * dstChromaPitch;
-      MByte *outV = dstV + (ptrdiff_t)(j >> 1) * dstChromaPitch;
-      for (MLong k = 0; k < pairs; ++k) {
-        out[2 * k] = (MByte)LumaAt<Pixel>(row, pos);
-        pos += s;
-        const Rgb second = Pixel::Read(row + (ptrdiff_t)(pos >> 10) * Pixel::kBytes);
-        const MLong y = LumaOfRgb(second.r, second.g, second.b);
-        out[2 * k + 1] = (MByte)y;
-        Form::Chroma(second, y, outU + k, outV + k);
-        pos += s;
-      }
-      if (width & 1) out[width - 1] = (MByte)LumaAt<Pixel>(row, pos);
-    } else {
-      MLong i = 0;
-      for (; i + 3 < width; i += 4) {
-        out[i] = (MByte)LumaAt<Pixel>(row, pos);
-        out[i + 1] = (MByte)LumaAt<Pixel>(row, pos + s);
-        out[i + 2] = (MByte)LumaAt<Pixel>(row, pos + 2 * s);
-        out[i + 3] = (MByte)LumaAt<Pixel>(row, pos + 3 * s);
-        pos += 4 * s;
-      }
-      for (; i < width; ++i, pos += s) out[i] = (MByte)LumaAt<Pixel>(row, pos);
-    }
+/* The row work of an RGB layout: on a chroma row, the chroma of each output
+ * pair comes from its second pixel, with the luma already computed for it. */
+template <class Pixel, class Form>
+struct RgbRows {
+  static Rgb Read(const MByte *row, MLong column) {
+    return Pixel::Read(row + (ptrdiff_t)column * Pixel::kBytes);
   }
-}
+  static MByte Luma(const MByte *row, MLong column) { return (MByte)LumaOf(Read(row, column)); }
+  static void ChromaRow(const MByte *row, MLong s, MByte *out, MByte *outU, MByte *outV,
+                        MLong width) {
+    const MLong pairs = width >> 1;
+    MLong pos = 512;
+    for (MLong k = 0; k < pairs; ++k) {
+      out[2 * k] = Luma(row, pos >> 10);
+      pos += s;
+      const Rgb second = Read(row, pos >> 10);
+      const MLong y = LumaOf(second);
+      out[2 * k + 1] = (MByte)y;
+      Form::Chroma(second, y, outU + k, outV + k);
+      pos += s;
+    }
+    if (width & 1) out[width - 1] = Luma(row, pos >> 10);
+  }
+};
+
+typedef RgbRows<PixelB8G8R8, DifferenceForm> RowsB8G8R8;
+typedef RgbRows<PixelR8G8B8, DifferenceForm> RowsR8G8B8;
+typedef RgbRows<PixelB8G8R8A8, DifferenceForm> RowsB8G8R8A8;
+typedef RgbRows<PixelB5G6R5, FullMatrixForm> RowsB5G6R5;
+typedef RgbRows<PixelR5G6B5, DifferenceForm> RowsR5G6B5;
 
 }  // namespace
 
 void ZoomYUV_B8G8R8(MByte *dstY, MByte *dstU, MByte *dstV, MLong srcPitch, MLong s,
                     MLong dstPitch, const MByte *src, MLong width, MLong height,
                     MLong dstChromaPitch) {
-  ZoomRgb<PixelB8G8R8, DifferenceForm, 1>(dstY, dstU, dstV, srcPitch, s, dstPitch, src, width,
-                                           height, dstChromaPitch);
+  ZoomFrame<RowsB8G8R8, 1>(dstY, dstU, dstV, srcPitch, s, dstPitch, src, width, height,
+                           dstChromaPitch);
 }
 
 void ZoomYUV_R8G8B8(MByte *dstY, MByte *dstU, MByte *dstV, MLong srcPitch, MLong s,
                     MLong dstPitch, const MByte *src, MLong width, MLong height,
                     MLong dstChromaPitch) {
-  ZoomRgb<PixelR8G8B8, DifferenceForm, 1>(dstY, dstU, dstV, srcPitch, s, dstPitch, src, width,
-                                           height, dstChromaPitch);
+  ZoomFrame<RowsR8G8B8, 1>(dstY, dstU, dstV, srcPitch, s, dstPitch, src, width, height,
+                           dstChromaPitch);
 }
 
 void ZoomYUV_B8G8R8A8(MByte *dstY, MByte *dstU, MByte *dstV, MLong srcPitch, MLong s,
                       MLong dstPitch, const MByte *src, MLong width, MLong height,
                       MLong dstChromaPitch) {
-  ZoomRgb<PixelB8G8R8A8, DifferenceForm, 1>(dstY, dstU, dstV, srcPitch, s, dstPitch, src,
-                                             width, height, dstChromaPitch);
+  ZoomFrame<RowsB8G8R8A8, 1>(dstY, dstU, dstV, srcPitch, s, dstPitch, src, width, height,
+                             dstChromaPitch);
 }
 
 void ZoomB5G6R5_YUV(MByte *dstY, MLong srcPitch, MLong s, MLong dstPitch, const MByte *src,
                     MLong width, MLong height, MByte *dstU, MByte *dstV, MLong dstChromaPitch) {
-  ZoomRgb<PixelB5G6R5, FullMatrixForm, 0>(dstY, dstU, dstV, srcPitch, s, dstPitch, src, width,
-                                           height, dstChromaPitch);
+  ZoomFrame<RowsB5G6R5, 0>(dstY, dstU, dstV, srcPitch, s, dstPitch, src, width, height,
+                           dstChromaPitch);
 }
 
 void ZoomR5G6B5_YUV(MByte *dstY, MLong srcPitch, MLong s, MLong dstPitch, const MByte *src,
                     MLong width, MLong height, MByte *dstU, MByte *dstV, MLong dstChromaPitch) {
-  ZoomRgb<PixelR5G6B5, DifferenceForm, 0>(dstY, dstU, dstV, srcPitch, s, dstPitch, src, width,
-                                           height, dstChromaPitch);
+  ZoomFrame<RowsR5G6B5, 0>(dstY, dstU, dstV, srcPitch, s, dstPitch, src, width, height,
+                           dstChromaPitch);
 }
 
