@@ -29,6 +29,19 @@ MLong CountOf(const MLong *table, MLong value) {
   return (MLong)std::count(table, table + FACE_TRACK_HIST_BINS, value);
 }
 
+/* A model of the face colour over the background: 168 face and 48
+ * background pixels in the core; the face colour at full weight, the
+ * background and the mixed colour at 0, every absent colour at `absent`. */
+void ExpectFaceOverBackground(Rig &f, MLong absent) {
+  EXPECT_EQ(f.FaceHist(0)[kFaceBin], 168);
+  EXPECT_EQ(f.FaceHist(0)[kBackBin], 48);
+  const MLong *w = f.Weights(0);
+  EXPECT_EQ(w[kFaceBin], 254);
+  EXPECT_EQ(w[kBackBin], 0);
+  EXPECT_EQ(w[kMixedBin], 0);
+  EXPECT_EQ(CountOf(w, absent), FACE_TRACK_HIST_BINS - 3);
+}
+
 /* A 64 x 48 frame with the face (16, 8) .. (31, 23). Core (18, 10) .. (29, 27):
  * 168 face and 48 background pixels. Ring bands: 64 face and 800 background
  * pixels (16 of them in the mixed bin); ring area 32 x 32 - 14 x 14 = 828,
@@ -46,15 +59,9 @@ TEST(ColourModel, CreationWeighsFaceAgainstRing) {
   EXPECT_EQ(HistogramMaintenance(&f.ctx, &f.tracks), 0);
   ASSERT_EQ(f.tracks.histSlot[0], 1);
   EXPECT_EQ(f.tracks.slotUsed[0], 1);
-  EXPECT_EQ(f.FaceHist(0)[kFaceBin], 168);
-  EXPECT_EQ(f.FaceHist(0)[kBackBin], 48);
   /* face: 128 x 169 / 17 = 1272 (the largest), background 48 < 204: 0,
    * absent colours 128; normalised by 0x7F800 / 1272 = 410 and >> 11. */
-  const MLong *w = f.Weights(0);
-  EXPECT_EQ(w[kFaceBin], 254);
-  EXPECT_EQ(w[kBackBin], 0);
-  EXPECT_EQ(w[kMixedBin], 0);
-  EXPECT_EQ(CountOf(w, 25), FACE_TRACK_HIST_BINS - 3);
+  ExpectFaceOverBackground(f, 25);
 }
 
 TEST(ColourModel, RefreshAveragesWithZeroForUnsupportedColours) {
@@ -93,13 +100,7 @@ TEST(ColourModel, RingClippedAtTheImageEdge) {
   f.region.Fill(0, 0, 15, 15, kFace);
   f.AddTrack(MRECT{0, 0, 15, 15}, 1, 1);
   EXPECT_EQ(HistogramMaintenance(&f.ctx, &f.tracks), 0);
-  EXPECT_EQ(f.FaceHist(0)[kFaceBin], 168);
-  EXPECT_EQ(f.FaceHist(0)[kBackBin], 48);
-  const MLong *w = f.Weights(0);
-  EXPECT_EQ(w[kFaceBin], 254);
-  EXPECT_EQ(w[kBackBin], 0);
-  EXPECT_EQ(w[kMixedBin], 0);
-  EXPECT_EQ(CountOf(w, 55), FACE_TRACK_HIST_BINS - 3);
+  ExpectFaceOverBackground(f, 55);
 }
 
 TEST(ColourModel, OnePixelFaceHasARingOfNoAreaAndDoesNotFault) {
