@@ -8,6 +8,7 @@
 
 #include "qmcm.h"
 #include "qmmem.h"
+#include "support/cm_enumerate.h"
 #include "support/heap_probe.h"
 
 namespace {
@@ -35,20 +36,7 @@ MRESULT MakeToken(hQMCM mgr, MVoid **out) {
 
 MRESULT FailWith7(hQMCM, MVoid **) { return 7; }
 
-std::vector<_tagComponentInfo> Enumerate(hQMCM mgr, MRESULT *last) {
-  std::vector<_tagComponentInfo> seen;
-  MHandle e = MNull;
-  EXPECT_EQ(QMCM_EnumComponentStart(mgr, &e), QM_OK);
-  _tagComponentInfo info;
-  MRESULT rc;
-  while ((rc = QMCM_EnumComponentNext(mgr, e, &info)) == QM_OK) {
-    seen.push_back(info);
-    if (seen.size() > 100) break;
-  }
-  *last = rc;
-  EXPECT_EQ(QMCM_EnumComponentEnd(mgr, e), QM_OK);
-  return seen;
-}
+using qmtest::EnumerateComponents;
 
 std::vector<MDWord> IdsOf(const std::vector<_tagComponentInfo> &infos) {
   std::vector<MDWord> ids;
@@ -66,7 +54,7 @@ TEST(ComponentManager, RegistersInAscendingUnsignedOrderAndRefusesDuplicates) {
   EXPECT_EQ(QMCM_RegisterEx(m.h, 3, 0x2000000, 4, 99, FailWith7), QM_ERR_STATE);
 
   MRESULT last = 0;
-  const std::vector<_tagComponentInfo> seen = Enumerate(m.h, &last);
+  const std::vector<_tagComponentInfo> seen = EnumerateComponents(m.h, &last);
   // The plug-in manager (0x81000010) is registered by every new manager.
   const std::vector<MDWord> want = {1, 3, 5, 0x7FFFFFFFu, QMCM_COMPONENT_PLUGIN_MGR, 0x90000000u};
   EXPECT_EQ(IdsOf(seen), want);

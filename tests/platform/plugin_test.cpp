@@ -18,6 +18,7 @@
 #include "platform/plugin_mgr.h"
 #include "qmcm.h"
 #include "qmmem.h"
+#include "support/cm_enumerate.h"
 #include "support/heap_probe.h"
 
 namespace {
@@ -130,17 +131,7 @@ struct Manager {
   }
 };
 
-std::vector<_tagComponentInfo> Enumerate(hQMCM mgr, MRESULT *last) {
-  std::vector<_tagComponentInfo> seen;
-  MHandle e = MNull;
-  EXPECT_EQ(QMCM_EnumComponentStart(mgr, &e), QM_OK);
-  _tagComponentInfo info;
-  MRESULT rc;
-  while ((rc = QMCM_EnumComponentNext(mgr, e, &info)) == QM_OK && seen.size() < 100) seen.push_back(info);
-  *last = rc;
-  EXPECT_EQ(QMCM_EnumComponentEnd(mgr, e), QM_OK);
-  return seen;
-}
+using qmtest::EnumerateComponents;
 
 MRESULT MakeNothing(hQMCM, MVoid **out) {
   *out = MNull;
@@ -220,7 +211,7 @@ TEST(PlugIns, EnumeratesRegisteredThenRegistryOnlyComponents) {
   ASSERT_EQ(QMCM_RegisterEx(m.h, kNotInLib, 0x1000000, 4, 50, MakeNothing), QM_OK);
   ASSERT_EQ(QMCM_RegisterEx(m.h, 3, 0x1000000, 2, 1, MakeNothing), QM_OK);
   MRESULT last = QM_OK;
-  const std::vector<_tagComponentInfo> seen = Enumerate(m.h, &last);
+  const std::vector<_tagComponentInfo> seen = EnumerateComponents(m.h, &last);
   // Registered first in ascending order; then the registry in file order,
   // skipping what is registered, up to the category without a priority.
   const MDWord want[] = {3, QMCM_COMPONENT_PLUGIN_MGR, kNotInLib, kFirst, 7, 0x81005003u, 0x81005004u,
@@ -261,7 +252,7 @@ TEST(PlugIns, WithoutARegistryTheEnumerationEndsWithFive) {
     SCOPED_TRACE(c.name);
     Manager m(c.path);
     MRESULT last = QM_OK;
-    const std::vector<_tagComponentInfo> seen = Enumerate(m.h, &last);
+    const std::vector<_tagComponentInfo> seen = EnumerateComponents(m.h, &last);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].dwID, QMCM_COMPONENT_PLUGIN_MGR);
     EXPECT_EQ(last, QM_ERR_STATE);
