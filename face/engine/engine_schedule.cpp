@@ -66,14 +66,17 @@ void AdvanceSchedule(FaceEngineContext *ctx, MLong regionBits, MLong followUp) {
   if (regionBits == 0) ctx->rotatedAllowed = 1;
   const MLong scale = ctx->faceScale;
   MLong &mode = ctx->scheduledMode;
-  if (!MidScaleScale(scale)) {
-    mode = FACE_MODE_WHOLE;
-    return;
-  }
-  if (scale <= 12) {
-    // Whole frame and fine region alternate.
-    mode = (mode == FACE_MODE_WHOLE || mode == FACE_MODE_MID) ? FACE_MODE_FINE : FACE_MODE_WHOLE;
-    ctx->rotatedAllowed = 0;
+  if (!MidScaleScale(scale) || scale <= 12) {
+    // These scales have no follow-up searches around new faces: the
+    // follow-up ends here, so that tracking frames come back.
+    ctx->newFaceFollowUp = 0;
+    if (!MidScaleScale(scale)) {
+      mode = FACE_MODE_WHOLE;
+    } else {
+      // Whole frame and fine region alternate.
+      mode = (mode == FACE_MODE_WHOLE || mode == FACE_MODE_MID) ? FACE_MODE_FINE : FACE_MODE_WHOLE;
+      ctx->rotatedAllowed = 0;
+    }
     return;
   }
   if (followUp == 0) {

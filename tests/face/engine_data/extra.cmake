@@ -1,0 +1,51 @@
+# Face data for the face engine's end-to-end tests, decoded into the build
+# tree when the build is configured (ffmpeg decodes the JPEG files; the data
+# itself stays outside the project): the scenes and GENKI-4K faces named in
+# tests/face/fixtures/engine/data_picks.txt and the photos of eval/voc9.
+# Without ffmpeg or the data the tests that need them are skipped.
+find_program(QM_FFMPEG ffmpeg)
+set(qm_engine_data_dir ${CMAKE_CURRENT_BINARY_DIR}/face_engine_data)
+set(qm_engine_picks ${CMAKE_CURRENT_SOURCE_DIR}/face/fixtures/engine/data_picks.txt)
+
+function(qm_engine_decode src out pixfmt)
+  if(EXISTS ${src} AND NOT EXISTS ${out})
+    execute_process(COMMAND ${QM_FFMPEG} -loglevel error -y -i ${src} -pix_fmt ${pixfmt} ${out}
+                    RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+      file(REMOVE ${out})
+    endif()
+  endif()
+endfunction()
+
+if(QM_FFMPEG AND EXISTS ${QM_DATA_DIR}/faces/genki4k/genki4k.tar)
+  file(MAKE_DIRECTORY ${qm_engine_data_dir})
+  file(STRINGS ${qm_engine_picks} qm_engine_pick_lines REGEX "^(scene|face) ")
+  set(qm_engine_faces)
+  foreach(line ${qm_engine_pick_lines})
+    string(REGEX REPLACE "^(scene|face) " "" name ${line})
+    if(line MATCHES "^scene ")
+      string(REPLACE "/" "_" stem ${name})
+      qm_engine_decode(${QM_DATA_DIR}/${name}.jpg ${qm_engine_data_dir}/${stem}.pgm gray)
+    else()
+      string(REPLACE ".jpg" ".ppm" ppm ${name})
+      if(NOT EXISTS ${qm_engine_data_dir}/${ppm})
+        list(APPEND qm_engine_faces ${name})
+      endif()
+    endif()
+  endforeach()
+  if(qm_engine_faces)
+    set(tmp ${qm_engine_data_dir}/genki_jpeg)
+    file(ARCHIVE_EXTRACT INPUT ${QM_DATA_DIR}/faces/genki4k/genki4k.tar DESTINATION ${tmp}
+         PATTERNS ${qm_engine_faces})
+    foreach(name ${qm_engine_faces})
+      string(REPLACE ".jpg" ".ppm" ppm ${name})
+      qm_engine_decode(${tmp}/${name} ${qm_engine_data_dir}/${ppm} rgb24)
+    endforeach()
+    file(REMOVE_RECURSE ${tmp})
+  endif()
+  file(GLOB qm_voc9_photos ${QM_DATA_DIR}/eval/voc9/*.jpg)
+  foreach(photo ${qm_voc9_photos})
+    get_filename_component(stem ${photo} NAME_WE)
+    qm_engine_decode(${photo} ${qm_engine_data_dir}/voc9_${stem}.ppm rgb24)
+  endforeach()
+endif()
