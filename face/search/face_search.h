@@ -40,12 +40,23 @@
  * never write more. */
 MLong FaceCandidateBufferCapacity(MLong detW, MLong detH);
 
-/* Stages of the looser cascade that re-detection runs at a face's own
- * scale (never more than the model holds); rejections within the first
- * kNeighbourSkipStages stages make the confirmation skip the next nearby
- * window; a larger window rejected from stage kTwoScaleCutStage on is still
- * tried at the smaller scale. */
-#define FACE_REDETECT_STAGES 9
+/* Re-detection first runs the looser first three quarters of the cascade at
+ * a face's own scale (9 of a 12-stage model, 16 of the built-in 22-stage
+ * one), where one hit is enough. With the built-in model, 9 stages there
+ * put 16 % of re-detected faces beside the face (faces moved by a third of
+ * their size less 2 pixels, 480 trials on the face data: 9 stages 83 %
+ * found in place, 16 % misplaced, 1 % lost; 12 stages 91 / 5 / 4 %; 16
+ * stages 92 / 0.4 / 8 %; all 22 stages 89 / 0 / 11 %). */
+MLong FaceRedetectStages(MLong stageCount);
+
+/* Rejections within the first FACE_NEIGHBOUR_SKIP_STAGES stages make the
+ * confirmation skip the next nearby window; a larger window rejected from
+ * stage FACE_TWO_SCALE_CUT_STAGE on is still tried at the smaller scale.
+ * Measured with the built-in model (320 pasted faces of 22 to 48 pixels,
+ * two-scale search): skip after 3, 5 or 9 early stages finds 216, 212 and
+ * 207 faces, a cut at stage 8, 11 or 20 finds 212, 212 and 209; none gives
+ * a false face on 36 face-free scenes. So both stay as for the 12-stage
+ * model. */
 #define FACE_NEIGHBOUR_SKIP_STAGES 5
 #define FACE_TWO_SCALE_CUT_STAGE 11
 

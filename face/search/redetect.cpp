@@ -134,7 +134,7 @@ MRESULT RedetectTrack(FaceCascade *cascade, FaceEngineContext *ctx, FaceTrackSta
   for (MLong v = 0; v < 5; ++v) {
     const MLong d = kOffsets[v];
     const MLong k = n - d;
-    cascade->stageCount = d == 0 ? Min(FACE_REDETECT_STAGES, savedStages) : savedStages;
+    cascade->stageCount = d == 0 ? FaceRedetectStages(savedStages) : savedStages;
     if (k < 0 || k >= scales || (ctx->searchMode != FACE_MODE_WHOLE && k <= 5)) continue;
     double sigma = f;
     for (MLong j = 0; j < d; ++j) sigma *= 1.2;
@@ -158,6 +158,11 @@ MRESULT RedetectTrack(FaceCascade *cascade, FaceEngineContext *ctx, FaceTrackSta
 }  // namespace qm_search
 
 using namespace qm_search;
+
+MLong FaceRedetectStages(MLong stageCount) {
+  const MLong n = (MLong)(((MInt64)stageCount * 3) / 4);
+  return n < 1 ? (stageCount < 1 ? stageCount : 1) : n;
+}
 
 MVoid DetectFaceinRegion(FaceCascade *cascade, FaceEngineContext *ctx, FaceTrackState *tracks,
                          afSeq *hits, MHandle mem, MLong orientation, MLong X, MLong Y, MLong S,
