@@ -172,17 +172,17 @@ MLong ZoomInput2Yuv420(MByte *dst, MLong dstW, MLong dstH, MLong dstPitch, const
     return 0;
   const MInt64 W = info->width, H = info->height;
   if (W < 1 || H < 1) return 0;
-  MInt64 s;
-  MInt64 w = dstW, h = dstH;
-  if (dstW > dstH) {
-    s = (W * 1024) / dstW;
-    if (((s * (h - 1) + 512) >> 10) > H - 1) h = (MInt64)dstW * H / W;
-  } else {
-    s = (H * 1024) / dstH;
-    if ((((w - 1) * s + 512) >> 10) > W - 1) w = (MInt64)dstH * W / H;
-  }
+  // One step serves both axes, so the photo keeps its aspect ratio; it is
+  // the larger of the two sides' steps, so the whole photo fits (a portrait
+  // photo is not cut at the bottom), and the other side is reduced.
+  const MInt64 sx = (W * 1024) / dstW, sy = (H * 1024) / dstH;
+  const MInt64 s = sx > sy ? sx : sy;
   if (s < 1 || s > 0x7FFFFFFF) return 0;
-  // One step serves both axes; the last sample of each must lie inside.
+  MInt64 w = dstW, h = dstH;
+  if (s == sx && ((s * (h - 1) + 512) >> 10) > H - 1) h = (MInt64)dstW * H / W;
+  if (s != sx && (((w - 1) * s + 512) >> 10) > W - 1) w = (MInt64)dstH * W / H;
+  // The last sample of each axis must lie inside the photo (the rounded
+  // reduction can still reach one row or column past it).
   while (h > 0 && ((s * (h - 1) + 512) >> 10) > H - 1) --h;
   while (w > 0 && ((s * (w - 1) + 512) >> 10) > W - 1) --w;
   *outW = (MLong)w;
