@@ -350,4 +350,37 @@ TEST(SearchLimitsTest, NoMemoryForTheWorkStateIsStatusFour) {
   MMemMgrDestroy(tiny);
 }
 
+TEST_F(DetectTest, RunningOutOfMemoryDuringTheSearchIsStatusFour) {
+  // The frame storage (of small blocks) and the search's work memory come
+  // from a small heap; a scene with many faces needs more blocks for its
+  // hits as the search goes on. Every heap size gives 0 or 4, and some run
+  // out after faces were already confirmed (those stay tracked).
+  static MByte heap[4096];
+  bool midSearch = false;
+  SearchRig rig(160, 120, 8, 12);
+  ASSERT_TRUE(rig.ok());
+  COMPOSE(rig, "urban100/img_001",
+          {{0, 4, 4, 30}, {1, 44, 4, 30}, {2, 84, 4, 30}, {3, 124, 4, 30},
+           {4, 4, 60, 30}, {1, 44, 60, 30}, {2, 84, 60, 30}, {3, 124, 60, 30}});
+  rig.ctx.stillImageMode = 1;
+  rig.ctx.outPriority = 2;
+  for (MLong size = 1024; size <= 4096; size += 32) {
+    MHandle small = MMemMgrCreate(heap, size);
+    ASSERT_TRUE(small != MNull);
+    afMemStorage *frame = fpaf_afCreateMemStorage(160, small);
+    rig.ClearTracks();
+    rig.Prepare();
+    if (frame) {
+      const MRESULT st = fpaf_afHaarDetectObjects_TwoScale(small, rig.tracks, &rig.ctx,
+                                                           rig.cascade, &rig.result, frame, 1,
+                                                           nullptr, nullptr, nullptr, nullptr);
+      EXPECT_TRUE(st == QM_OK || st == QM_ERR_NO_MEMORY) << size;
+      if (st == QM_ERR_NO_MEMORY && rig.tracks->faceCount > 0) midSearch = true;
+      fpaf_afReleaseMemStorage(&frame, small);
+    }
+    MMemMgrDestroy(small);
+  }
+  EXPECT_TRUE(midSearch);
+}
+
 }  // namespace
