@@ -1,0 +1,26 @@
+/* Includes every installed public header from C and makes a few calls. */
+#include <stdio.h>
+
+#include "qmcm.h"
+#include "qmcomdef.h"
+#include "qmdisplay.h"
+#include "qdkarray.h"
+#include "qdkkit.h"
+#include "qmfpaf.h"
+#include "qmini.h"
+#include "qmmem.h"
+#include "qmmgr.h"
+#include "qmstream.h"
+#include "qmstring.h"
+#include "qmvmm.h"
+
+int main(void) {
+  static MByte block[4096];
+  MHandle heap = MMemMgrCreate(block, (MLong)sizeof block);
+  void *p = MMemAlloc(heap, 100);
+  if (heap == MNull || p == MNull) return 1;
+  MMemFree(heap, p);
+  if (MSCsLen("camera") != 6) return 1;
+  puts("consumer ok");
+  return 0;
+}
