@@ -3,8 +3,10 @@
 // the setters and the tracking switch, and memory that is never lost.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <string.h>
 
+#include <string>
 #include <vector>
 
 #include "qmfpaf.h"
@@ -94,7 +96,8 @@ TEST(EngineInit, AcceptsEveryPreviewLayout) {
     EXPECT_NE(e.result.rects, nullptr);
     EXPECT_EQ(e.result.count, 0);
     EXPECT_EQ(e.ctx()->inputImage->rowBytes, l.pitch);
-    EXPECT_EQ(e.ctx()->inputImage->channels, (l.format == 1 || l.format == 17 || l.format == 21) ? 4 : 2);
+    const bool wide = l.format == 1 || l.format == 17 || l.format == 21;
+    EXPECT_EQ(e.ctx()->inputImage->channels, wide ? 4 : 2);
   }
 }
 
@@ -373,6 +376,21 @@ TEST(EngineMemory, FailedStartsLeaveAStaticHeapAsItWas) {
   }
   EXPECT_GT(failures, 15);
   MMemMgrDestroy(heap);
+}
+
+// The shared object a camera application loads exports the whole face API.
+TEST(EngineExports, FaceApiOnly) {
+  const std::string path = std::string(QM_TEST_BINARY_DIR) + "/../libqmimaging.so";
+  void *lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr) << dlerror();
+  for (const char *name :
+       {"QMFPAF_InitialFaceEngine", "QMFPAF_UninitialFaceEngine", "QMFPAF_FaceFeatureDetect",
+        "QMFPAF_StillImageFaceDetection", "QMFPAF_SetProcessArea", "QMFPAF_SetFaceOutPriority",
+        "QMFPAF_SetFaceOutNumber", "QMFPAF_SetTrackingFrameNumber",
+        "QMFPAF_TuneRectangleStability", "QMFPAF_EnableFaceTracking",
+        "QMFPAF_UpdateBufferSignaled", "Quorvel_Face_Tracking_GetVersion"})
+    EXPECT_NE(dlsym(lib, name), nullptr) << name;
+  dlclose(lib);
 }
 
 }  // namespace
