@@ -18,33 +18,35 @@ bool Failed(UErrorCode status) { return U_FAILURE(status) || status == U_STRING_
 
 const char kConverterName[] = "windows-936-2000";
 
+// Opens the converter, runs one conversion on it and closes it again; gives
+// the conversion's count, or 0 when opening or converting fails.
+template <typename Conversion>
+MLong Convert(Conversion conversion) {
+  UErrorCode status = U_ZERO_ERROR;
+  UConverter *cnv = ucnv_open(kConverterName, &status);
+  if (Failed(status)) {
+    if (cnv) ucnv_close(cnv);
+    return 0;
+  }
+  int32_t n = conversion(cnv, &status);
+  ucnv_close(cnv);
+  return Failed(status) ? 0 : n;
+}
+
 }  // namespace
 
 MLong MWideCharToMultiByte(MDWord codePage, const MWord *src, MLong srcLen, MChar *dst,
                            MLong dstCapacity) {
   if (!ArgumentsUsable(codePage, src, dst)) return 0;
-  UErrorCode status = U_ZERO_ERROR;
-  UConverter *cnv = ucnv_open(kConverterName, &status);
-  if (Failed(status)) {
-    if (cnv) ucnv_close(cnv);
-    return 0;
-  }
-  int32_t n = ucnv_fromUChars(cnv, dst, dstCapacity, reinterpret_cast<const UChar *>(src), srcLen,
-                              &status);
-  ucnv_close(cnv);
-  return Failed(status) ? 0 : n;
+  return Convert([&](UConverter *cnv, UErrorCode *status) {
+    return ucnv_fromUChars(cnv, dst, dstCapacity, reinterpret_cast<const UChar *>(src), srcLen, status);
+  });
 }
 
 MLong MMultiByteToWideChar(MDWord codePage, const MChar *src, MLong srcLen, MWord *dst,
                            MLong dstCapacity) {
   if (!ArgumentsUsable(codePage, src, dst)) return 0;
-  UErrorCode status = U_ZERO_ERROR;
-  UConverter *cnv = ucnv_open(kConverterName, &status);
-  if (Failed(status)) {
-    if (cnv) ucnv_close(cnv);
-    return 0;
-  }
-  int32_t n = ucnv_toUChars(cnv, reinterpret_cast<UChar *>(dst), dstCapacity, src, srcLen, &status);
-  ucnv_close(cnv);
-  return Failed(status) ? 0 : n;
+  return Convert([&](UConverter *cnv, UErrorCode *status) {
+    return ucnv_toUChars(cnv, reinterpret_cast<UChar *>(dst), dstCapacity, src, srcLen, status);
+  });
 }
