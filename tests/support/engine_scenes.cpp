@@ -165,7 +165,7 @@ const Data &LoadData() {
   return *data;
 }
 
-Box TileFaceBox() { return {5.4, 11.7, 52.7}; }
+Box TileFaceBox() { return {2.0, 1.6, 60.0}; }
 
 Rgb SceneAt(const std::string &stem, MLong width, MLong height) {
   Rgb src, out;

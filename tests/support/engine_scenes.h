@@ -44,8 +44,9 @@ struct Data {
 };
 const Data &LoadData();
 
-/* The face box of a GENKI tile: the data's framing square (eyes at rows 3
- * to 7 of a 20 x 20 window), 52.7 pixels at (5.4, 11.7). */
+/* The face box of a GENKI tile: the set's framing, which is OpenCV's frontal
+ * detector's box; on pasted tiles that detector frames the face at
+ * (2.0, 1.6), side 60.0 (tools/face_engine/genki_framing.py). */
 Box TileFaceBox();
 
 /* A scene's centre cropped to the aspect of width x height and resized to

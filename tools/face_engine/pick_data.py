@@ -7,19 +7,14 @@ tests/face/fixtures/engine/data_picks.txt:
                  (haarcascade_frontalface_alt.xml, the cascade the built-in
                  model was converted from) finds nothing at 320x240 or
                  800x600, scale step 1.1, 3 neighbours, minimum 20 pixels;
-  face <member>  near-frontal GENKI-4K crops (|yaw|, |pitch|, |roll| below
-                 0.12 rad) that the same cascade finds when pasted into the
-                 first scene as the tests paste them (face box side 56 in a
-                 320x240 frame), without the faces of ENGINE_MISSES.
+  face <member>  the first sixteen near-frontal GENKI-4K crops (|yaw|, |pitch|,
+                 |roll| below 0.12 rad) that the same cascade finds when pasted
+                 into the first scene as the tests paste them (face box side
+                 56 in a 320x240 frame).
 
-ENGINE_MISSES lists the first sixteen such faces that the library's engine
-does not follow with IoU >= 0.5 against the framing square on at least 18
-of 20 frames in every preview layout (the end-to-end test's motion, measured
-when the list was made): its window pre-filter rejects some of them
-outright, and frames others with windows 1.3 to 1.6 times the square, as its
-first confirmed pair comes from the larger scales. The end-to-end test is
-about the preview road (layouts, tracking, smoothing), not the detector's
-reach, which the VOC photo comparison measures.
+The face box of a tile is the set's framing: each crop is the box of OpenCV's
+frontal detector, and on the pasted tiles that detector frames the face at
+(2.0, 1.6), side 60.0 of the 64-pixel tile (tools/face_engine/genki_framing.py).
 
     /usr/bin/python3 tools/face_engine/pick_data.py [--data DIR]
 """
@@ -31,12 +26,9 @@ import tarfile
 import cv2
 import numpy as np
 
-ENGINE_MISSES = {"file0007.jpg", "file0014.jpg", "file0028.jpg", "file0032.jpg",
-                 "file0043.jpg", "file0049.jpg", "file0066.jpg", "file0075.jpg"}
 CASCADE = "/usr/share/opencv4/haarcascades/haarcascade_frontalface_alt.xml"
-# The face box of a GENKI tile (64 x 64): the framing square of the data's
-# README, eyes at rows 3 to 7 of a 20 x 20 window.
-BOX_X, BOX_Y, BOX_SIDE = 5.4, 11.7, 52.7
+# The face box of a GENKI tile (64 x 64) as OpenCV's frontal cascade frames it.
+BOX_X, BOX_Y, BOX_SIDE = 2.0, 1.6, 60.0
 
 
 def detect(cascade, grey):
@@ -99,7 +91,7 @@ def main():
     with tarfile.open(os.path.join(args.data, "faces/genki4k/genki4k.tar")) as tar:
         for row in labels:
             name, yaw, pitch, roll = row[0], float(row[3]), float(row[4]), float(row[5])
-            if max(abs(yaw), abs(pitch), abs(roll)) >= 0.12 or name in ENGINE_MISSES:
+            if max(abs(yaw), abs(pitch), abs(roll)) >= 0.12:
                 continue
             data = tar.extractfile(name).read()
             tile = cv2.imdecode(np.frombuffer(data, np.uint8), cv2.IMREAD_COLOR)
@@ -110,7 +102,7 @@ def main():
             found = detect(cascade, cv2.cvtColor(frame, cv2.COLOR_RGB2GRAY))
             if any(iou(f, (132, 92, 56, 56)) >= 0.5 for f in found):
                 faces.append(name)
-            if len(faces) >= 8:
+            if len(faces) >= 16:
                 break
 
     with open(args.out, "w") as out:
