@@ -10,28 +10,14 @@
 #include <vector>
 
 #include "qmini.h"
+#include "support/stream_scratch.h"
 
 namespace {
 
 const std::string kFixtures = std::string(QM_TEST_SOURCE_DIR) + "/platform/fixtures/ini/";
 
-std::string ReadFile(const std::string &path) {
-  FILE *f = fopen(path.c_str(), "rb");
-  if (!f) return "<missing>";
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), f)) > 0) out.append(buf, n);
-  fclose(f);
-  return out;
-}
-
-void WriteFile(const std::string &path, const std::string &bytes) {
-  FILE *f = fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  fwrite(bytes.data(), 1, bytes.size(), f);
-  fclose(f);
-}
+using streamscratch::ReadFile;
+using streamscratch::WriteFile;
 
 bool Exists(const std::string &path) {
   struct stat st;
@@ -56,24 +42,14 @@ std::string ReadString(MHandle hIni, const std::string &path, const char *cat, c
   return buf;
 }
 
-class IniTest : public ::testing::Test {
+class IniTest : public streamscratch::ScratchDirTest {
  protected:
-  void SetUp() override {
-    dir_ = std::string(QM_TEST_BINARY_DIR) + "/ini_test_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::string cmd = "rm -rf '" + dir_ + "' && mkdir -p '" + dir_ + "'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
-  }
-  void TearDown() override {
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    (void)system(cmd.c_str());
-  }
+  IniTest() : ScratchDirTest("ini_test_") {}
   std::string Fixture(const std::string &name) {
     std::string path = dir_ + "/" + name + ".ini";
     WriteFile(path, ReadFile(kFixtures + name + ".ini"));
     return path;
   }
-  std::string dir_;
 };
 
 using Edit = std::function<void(MHandle)>;

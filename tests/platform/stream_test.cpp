@@ -10,43 +10,21 @@
 #include "platform/stream_record.h"
 #include "qmstream.h"
 #include "qmstring.h"
+#include "support/stream_scratch.h"
 
 namespace {
 
-class StreamTest : public ::testing::Test {
+using streamscratch::ReadFile;
+using streamscratch::WriteFile;
+
+class StreamTest : public streamscratch::ScratchDirTest {
  protected:
-  void SetUp() override {
-    dir_ = std::string(QM_TEST_BINARY_DIR) + "/stream_test_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::string cmd = "rm -rf '" + dir_ + "' && mkdir -p '" + dir_ + "'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
-  }
-  void TearDown() override {
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    (void)system(cmd.c_str());
-  }
+  StreamTest() : ScratchDirTest("stream_test_") {}
   std::string Path(const std::string &name) const { return dir_ + "/" + name; }
-  static void WriteFile(const std::string &path, const std::string &bytes) {
-    FILE *f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-  }
-  static std::string ReadFile(const std::string &path) {
-    std::string out;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f) return "<missing>";
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), f)) > 0) out.append(buf, n);
-    fclose(f);
-    return out;
-  }
   static bool Exists(const std::string &path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
   }
-  std::string dir_;
 };
 
 std::string Contents(HMSTREAM s) {
