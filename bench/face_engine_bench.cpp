@@ -108,6 +108,27 @@ const Frame *TheFrame() {
   return ok ? &frame : nullptr;
 }
 
+// The frame, or null with the run marked skipped when the data is missing.
+const Frame *FrameOrSkip(benchmark::State &state) {
+  const Frame *frame = TheFrame();
+  if (!frame) state.SkipWithError("decoded face data missing: configure the build with the data and ffmpeg");
+  return frame;
+}
+
+// Times one step per iteration and reports the mean number of faces the
+// steps left in the result.
+template <typename Step>
+void MeasureFaces(benchmark::State &state, const FaceResult &result, Step step) {
+  double faces = 0;
+  long frames = 0;
+  for (auto _ : state) {
+    step();
+    faces += result.count;
+    ++frames;
+  }
+  state.counters["faces"] = frames ? faces / frames : 0;
+}
+
 struct Engine {
   FaceEngine *engine = nullptr;
   FaceResult result{};
@@ -125,67 +146,39 @@ struct Engine {
 // Every frame a full detection that starts without tracks: the whole frame
 // and the fine region take turns, as the schedule of face scale 12 has it.
 void BM_FullDetectionVga(benchmark::State &state) {
-  const Frame *frame = TheFrame();
-  if (!frame) {
-    state.SkipWithError("decoded face data missing: configure the build with the data and ffmpeg");
-    return;
-  }
+  const Frame *frame = FrameOrSkip(state);
+  if (!frame) return;
   Engine e;
   QMFPAF_SetTrackingFrameNumber(e.engine, 0);
   QMFPAF_SetFaceOutPriority(e.engine, 2);  // every scale, not just the first face
-  double faces = 0;
-  long frames = 0;
-  for (auto _ : state) {
-    e.Frame(frame->yuv.data());
-    faces += e.result.count;
-    ++frames;
-  }
-  state.counters["faces"] = frames ? faces / frames : 0;
+  MeasureFaces(state, e.result, [&] { e.Frame(frame->yuv.data()); });
 }
 BENCHMARK(BM_FullDetectionVga)->Unit(benchmark::kMillisecond);
 
 // Both faces tracked; every measured frame re-finds them near their places.
 void BM_TrackingFrameVga(benchmark::State &state) {
-  const Frame *frame = TheFrame();
-  if (!frame) {
-    state.SkipWithError("decoded face data missing: configure the build with the data and ffmpeg");
-    return;
-  }
+  const Frame *frame = FrameOrSkip(state);
+  if (!frame) return;
   Engine e;
   for (int i = 0; i < 8; ++i) e.Frame(frame->yuv.data());
   QMFPAF_SetTrackingFrameNumber(e.engine, 1 << 30);
   e.Frame(frame->yuv.data());
-  double faces = 0;
-  long frames = 0;
-  for (auto _ : state) {
-    e.Frame(frame->yuv.data());
-    faces += e.result.count;
-    ++frames;
-  }
-  state.counters["faces"] = frames ? faces / frames : 0;
+  MeasureFaces(state, e.result, [&] { e.Frame(frame->yuv.data()); });
 }
 BENCHMARK(BM_TrackingFrameVga)->Unit(benchmark::kMillisecond);
 
 // The same frame as a photo: the still-image detection's nine passes cover
 // the whole frame at once (reduced to 320 x 240 first).
 void BM_StillImageVga(benchmark::State &state) {
-  const Frame *frame = TheFrame();
-  if (!frame) {
-    state.SkipWithError("decoded face data missing: configure the build with the data and ffmpeg");
-    return;
-  }
+  const Frame *frame = FrameOrSkip(state);
+  if (!frame) return;
   Engine e;
   QMFPAF_SetFaceOutPriority(e.engine, 2);
   const FaceImageInfo info = {kW, kH, 5, kW};
-  double faces = 0;
-  long frames = 0;
-  for (auto _ : state) {
+  MeasureFaces(state, e.result, [&] {
     QMFPAF_StillImageFaceDetection(nullptr, e.engine, frame->yuv.data(), &e.result, &info,
                                    nullptr, nullptr, nullptr, nullptr);
-    faces += e.result.count;
-    ++frames;
-  }
-  state.counters["faces"] = frames ? faces / frames : 0;
+  });
 }
 BENCHMARK(BM_StillImageVga)->Unit(benchmark::kMillisecond);
 
