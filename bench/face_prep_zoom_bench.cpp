@@ -24,6 +24,13 @@ void *LibYuv() {
   return handle;
 }
 
+// The libyuv function of that name, or null with the run marked skipped.
+void *LibYuvFunction(benchmark::State &state, const char *name) {
+  void *fn = LibYuv() ? dlsym(LibYuv(), name) : nullptr;
+  if (fn == nullptr) state.SkipWithError("libyuv.so.0 not found (apt-get install libyuv0)");
+  return fn;
+}
+
 const int kW = 640, kH = 480;
 
 std::vector<unsigned char> Frame(size_t bytes) {
@@ -43,11 +50,8 @@ void BM_ZoomYUV420Y_Vga_To_160x120(benchmark::State &state) {
 BENCHMARK(BM_ZoomYUV420Y_Vga_To_160x120);
 
 void BM_LibYuvScalePlaneNone_Vga_To_160x120(benchmark::State &state) {
-  ScalePlaneFn scale = LibYuv() ? (ScalePlaneFn)dlsym(LibYuv(), "ScalePlane") : nullptr;
-  if (scale == nullptr) {
-    state.SkipWithError("libyuv.so.0 not found (apt-get install libyuv0)");
-    return;
-  }
+  ScalePlaneFn scale = (ScalePlaneFn)LibYuvFunction(state, "ScalePlane");
+  if (scale == nullptr) return;
   auto src = Frame(kW * kH);
   std::vector<unsigned char> dst(160 * 120);
   for (auto _ : state) {
@@ -68,11 +72,8 @@ void BM_ZoomYUV_B8G8R8_Vga_OneToOne(benchmark::State &state) {
 BENCHMARK(BM_ZoomYUV_B8G8R8_Vga_OneToOne);
 
 void BM_LibYuvRGB24ToI420_Vga(benchmark::State &state) {
-  Rgb24ToI420Fn conv = LibYuv() ? (Rgb24ToI420Fn)dlsym(LibYuv(), "RGB24ToI420") : nullptr;
-  if (conv == nullptr) {
-    state.SkipWithError("libyuv.so.0 not found (apt-get install libyuv0)");
-    return;
-  }
+  Rgb24ToI420Fn conv = (Rgb24ToI420Fn)LibYuvFunction(state, "RGB24ToI420");
+  if (conv == nullptr) return;
   auto src = Frame(kW * kH * 3);
   std::vector<unsigned char> y(kW * kH), u(kW * kH / 4), v(kW * kH / 4);
   for (auto _ : state) {
