@@ -49,6 +49,29 @@ bool NextChunk(MStreamRecord *r, bool allocate) {
   return true;
 }
 
+// Moves up to count bytes from the current position on, chunk by chunk:
+// move(at, offset, n) copies n bytes between the stream at `at` and the
+// caller's buffer at `offset`. A fixed block stops at its end, a growing
+// stream at its last chunk unless grow lets it append more. Gives the count
+// moved; the position ends after the last byte moved.
+template <typename Move>
+MLong WalkChunks(MStreamRecord *r, MLong count, bool grow, Move move) {
+  MLong done = 0;
+  while (done < count) {
+    const MLong room = r->lChunkLen - r->lChunkPos;
+    if (room <= 0) {
+      if (!r->pChunkList || !NextChunk(r, grow)) break;
+      continue;
+    }
+    const MLong left = count - done;
+    const MLong n = room < left ? room : left;
+    move(static_cast<MByte *>(r->pData) + r->lChunkPos, done, n);
+    r->lChunkPos += n;
+    done += n;
+  }
+  return done;
+}
+
 }  // namespace
 
 HMSTREAM MStreamOpenFromMemoryBlock(MVoid *block, MLong size) {
@@ -134,23 +157,13 @@ MLong QMStreamMemWrite(HMSTREAM stream, const MVoid *buffer, MLong count) {
   MStreamRecord *r = MemoryStream(stream);
   if (!r || !buffer || count <= 0) return 0;
   const MByte *src = static_cast<const MByte *>(buffer);
-  MLong left = count;
-  while (left > 0) {
-    MLong room = r->lChunkLen - r->lChunkPos;
-    if (room <= 0) {
-      // A fixed block's writes never pass its end.
-      if (!r->pChunkList || !NextChunk(r, true)) break;
-      continue;
-    }
-    MLong n = room < left ? room : left;
-    memcpy(static_cast<MByte *>(r->pData) + r->lChunkPos, src, static_cast<size_t>(n));
-    r->lChunkPos += n;
-    src += n;
-    left -= n;
-  }
+  // A fixed block's writes never pass its end; a growing stream adds chunks.
+  const MLong done = WalkChunks(r, count, true, [src](MByte *at, MLong offset, MLong n) {
+    memcpy(at, src + offset, static_cast<size_t>(n));
+  });
   const MLong pos = Position(r);
   if (pos > r->lDataSize) r->lDataSize = pos;
-  return count - left;
+  return done;
 }
 
 MLong QMStreamMemRead(HMSTREAM stream, MVoid *buffer, MLong count) {
@@ -164,20 +177,9 @@ MLong QMStreamMemRead(HMSTREAM stream, MVoid *buffer, MLong count) {
     if (count <= 0) return 0;
   }
   MByte *dst = static_cast<MByte *>(buffer);
-  MLong left = count;
-  while (left > 0) {
-    MLong room = r->lChunkLen - r->lChunkPos;
-    if (room <= 0) {
-      if (!r->pChunkList || !NextChunk(r, false)) break;
-      continue;
-    }
-    MLong n = room < left ? room : left;
-    memcpy(dst, static_cast<const MByte *>(r->pData) + r->lChunkPos, static_cast<size_t>(n));
-    r->lChunkPos += n;
-    dst += n;
-    left -= n;
-  }
-  return count - left;
+  return WalkChunks(r, count, false, [dst](MByte *at, MLong offset, MLong n) {
+    memcpy(dst + offset, at, static_cast<size_t>(n));
+  });
 }
 
 MLong QMStreamMemClose(HMSTREAM stream) {
