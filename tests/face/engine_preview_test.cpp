@@ -66,9 +66,11 @@ double BestIou(const FaceResult &r, const Box &box, int *strays) {
 // (file0049, glare on glasses) is never found: every window the cascade
 // accepts has eye cells brighter than the cheek cells below them, which the
 // six-segment pre-filter rejects by its rule. That face's sequence costs 20
-// of the 440 frames, and one sequence of another face (file0038) loses it for
-// half its frames; the others keep IoU >= 0.5 throughout. Measured: 410 of 440
-// frames (93.2 %), 20 of 22 sequences on at least 18 of 20 frames.
+// of the 440 frames. In one sequence of file0038 a whole-frame detection takes
+// the pair of the window one scale larger (the higher confidence wins the
+// match) and the track, 1.4 times the square, stays at IoU 0.48 for half the
+// frames; the others keep IoU >= 0.5 throughout. Measured: 410 of 440 frames
+// (93.2 %), 20 of 22 sequences on at least 18 of 20 frames.
 TEST(EnginePreview, FollowsPastedFacesInEveryLayout) {
   const enginetest::Data &data = enginetest::LoadData();
   if (!data.ok) GTEST_SKIP() << data.missing;

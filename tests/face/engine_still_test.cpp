@@ -175,9 +175,10 @@ TEST(EngineStill, FindsTheFaceInEveryStillLayout) {
     }
   }
   // Each layout shows a different data face. Two of them are missed
-  // whatever the layout: file0049 (glare on glasses: the six-segment
-  // pre-filter rejects every window the cascade accepts) and file0067 at
-  // this size. Measured: 13 of 15.
+  // whatever the layout, both by the six-segment pre-filter: of the windows
+  // the cascade accepts on file0049 (glare on glasses: eye cells brighter
+  // than the cheeks) it passes none, on file0067 next to none. Measured:
+  // 13 of 15.
   EXPECT_GE(found, n - 2);
 }
 
