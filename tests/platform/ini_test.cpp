@@ -344,6 +344,40 @@ TEST_F(IniTest, StartRulesAndEnumeration) {
   MIniEndS(h);
 }
 
+// More categories and keys than one record block holds: the context chains
+// further blocks, keeps every record in file order and frees them at the end.
+TEST_F(IniTest, LargeFilesSpanRecordBlocks) {
+  const int kCategories = 20, kKeys = 10;  // 20 categories, 200 keys in the file
+  std::string text;
+  for (int c = 0; c < kCategories; ++c) {
+    text += "[cat" + std::to_string(c) + "]\r\n";
+    for (int k = 0; k < kKeys; ++k) text += "k" + std::to_string(k) + "=" + std::to_string(c * 100 + k) + "\r\n";
+  }
+  std::string path = dir_ + "/large.ini";
+  WriteFile(path, text);
+  MHandle h = MIniStartS(path.c_str());
+  ASSERT_NE(h, nullptr);
+  WriteOk(h, Str("cat19", "added", "a"));
+  WriteOk(h, Str("new", "k", "n"));
+  char name[16];
+  MLong size = sizeof(name);
+  std::vector<std::string> names;
+  for (MBool ok = MIniFindFirstCategoryS(h, name, &size); ok; ok = MIniFindNextCategoryS(h, name, &size)) {
+    names.push_back(name);
+    size = sizeof(name);
+  }
+  std::vector<std::string> expected;
+  for (int c = 0; c < kCategories; ++c) expected.push_back("cat" + std::to_string(c));
+  expected.push_back("new");
+  EXPECT_EQ(names, expected);
+  for (int c = 0; c < kCategories; ++c)
+    for (int k = 0; k < kKeys; ++k)
+      EXPECT_EQ(ReadString(h, path, ("cat" + std::to_string(c)).c_str(), ("k" + std::to_string(k)).c_str()),
+                std::to_string(c * 100 + k));
+  MIniEndS(h);
+  EXPECT_EQ(ReadFile(path), text + "added=a\r\n[new]\r\nk=n\r\n");
+}
+
 // A rewrite that cannot complete leaves the file as it was: a temporary path
 // that is a directory (it does not open, and is not removed), and one that
 // leads to a full device (the flush fails).
