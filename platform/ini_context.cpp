@@ -37,16 +37,46 @@ bool SetKeyText(MIniKey *key, const MChar *name, MLong nameLen, const MChar *val
   return true;
 }
 
+// Records come from blocks chained after the one inside the context: when the
+// current block is full, a fresh one is linked after it and becomes current.
+template <typename Block>
+bool RoomInBlock(Block **current, MLong *used, MLong perBlock) {
+  if (*used != perBlock) return true;
+  Block *b = static_cast<Block *>(MMemAlloc(MNull, sizeof(Block)));
+  if (!b) return false;
+  b->pNext = nullptr;
+  (*current)->pNext = b;
+  *current = b;
+  *used = 0;
+  return true;
+}
+
+// Frees the blocks chained after the first, which is part of the context.
+template <typename Block>
+void FreeBlocksAfter(Block *first) {
+  for (Block *b = first->pNext; b;) {
+    Block *next = b->pNext;
+    MMemFree(MNull, b);
+    b = next;
+  }
+}
+
+// Links a record at the end of a list known by its first and last records.
+template <typename Record>
+void Append(Record **first, Record **last, Record *r) {
+  r->pNext = nullptr;
+  if (*last) {
+    (*last)->pNext = r;
+  } else {
+    *first = r;
+  }
+  *last = r;
+}
+
 MIniCategory *NewCategory(MIniContext *ctx, const MChar *name, MLong nameLen, MLong start, MLong end,
                           MDWord state) {
-  if (ctx->lCategoryUsed == kCategoriesPerBlock) {
-    CategoryBlock *b = static_cast<CategoryBlock *>(MMemAlloc(MNull, sizeof(CategoryBlock)));
-    if (!b) return nullptr;
-    b->pNext = nullptr;
-    ctx->pCurrentCategoryBlock->pNext = b;
-    ctx->pCurrentCategoryBlock = b;
-    ctx->lCategoryUsed = 0;
-  }
+  if (!RoomInBlock(&ctx->pCurrentCategoryBlock, &ctx->lCategoryUsed, kCategoriesPerBlock))
+    return nullptr;
   MChar *copy = CopyName(name, nameLen);
   if (!copy) return nullptr;
   MIniCategory *c = &ctx->pCurrentCategoryBlock->records[ctx->lCategoryUsed++];
@@ -55,26 +85,13 @@ MIniCategory *NewCategory(MIniContext *ctx, const MChar *name, MLong nameLen, ML
   c->lEnd = end;
   c->dwState = state;
   c->pFirstKey = c->pLastKey = nullptr;
-  c->pNext = nullptr;
-  if (ctx->pLastCategory) {
-    ctx->pLastCategory->pNext = c;
-  } else {
-    ctx->pFirstCategory = c;
-  }
-  ctx->pLastCategory = c;
+  Append(&ctx->pFirstCategory, &ctx->pLastCategory, c);
   return c;
 }
 
 MIniKey *NewKey(MIniContext *ctx, MIniCategory *cat, const MChar *name, MLong nameLen, const MChar *value,
                 MLong valueLen, MLong start, MLong end, MDWord state) {
-  if (ctx->lKeyUsed == kKeysPerBlock) {
-    KeyBlock *b = static_cast<KeyBlock *>(MMemAlloc(MNull, sizeof(KeyBlock)));
-    if (!b) return nullptr;
-    b->pNext = nullptr;
-    ctx->pCurrentKeyBlock->pNext = b;
-    ctx->pCurrentKeyBlock = b;
-    ctx->lKeyUsed = 0;
-  }
+  if (!RoomInBlock(&ctx->pCurrentKeyBlock, &ctx->lKeyUsed, kKeysPerBlock)) return nullptr;
   MIniKey *k = &ctx->pCurrentKeyBlock->records[ctx->lKeyUsed];
   k->pszName = nullptr;
   if (!SetKeyText(k, name, nameLen, value, valueLen)) return nullptr;
@@ -82,13 +99,7 @@ MIniKey *NewKey(MIniContext *ctx, MIniCategory *cat, const MChar *name, MLong na
   k->lStart = start;
   k->lEnd = end;
   k->dwState = state;
-  k->pNext = nullptr;
-  if (cat->pLastKey) {
-    cat->pLastKey->pNext = k;
-  } else {
-    cat->pFirstKey = k;
-  }
-  cat->pLastKey = k;
+  Append(&cat->pFirstKey, &cat->pLastKey, k);
   return k;
 }
 
@@ -124,16 +135,8 @@ void Release(MIniContext *ctx) {
     for (MIniKey *k = c->pFirstKey; k; k = k->pNext) MMemFree(MNull, k->pszName);
     MMemFree(MNull, c->pszName);
   }
-  for (CategoryBlock *b = ctx->firstCategoryBlock.pNext; b;) {
-    CategoryBlock *next = b->pNext;
-    MMemFree(MNull, b);
-    b = next;
-  }
-  for (KeyBlock *b = ctx->firstKeyBlock.pNext; b;) {
-    KeyBlock *next = b->pNext;
-    MMemFree(MNull, b);
-    b = next;
-  }
+  FreeBlocksAfter(&ctx->firstCategoryBlock);
+  FreeBlocksAfter(&ctx->firstKeyBlock);
   if (ctx->hFile) MStreamClose(ctx->hFile);
   if (ctx->pszPath) MMemFree(MNull, ctx->pszPath);
   if (ctx->pWindow) MMemFree(MNull, ctx->pWindow);
