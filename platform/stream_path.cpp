@@ -7,6 +7,17 @@
 #include "platform/utf8_path.h"
 #include "qmmem.h"
 
+namespace {
+
+// A file exists when it opens for reading; the stream is closed again.
+MBool OpenedThenClosed(HMSTREAM s) {
+  if (!s) return 0;
+  MStreamClose(s);
+  return 1;
+}
+
+}  // namespace
+
 MBool MStreamFileDeleteS(const MChar *path) { return (path && remove(path) == 0) ? 1 : 0; }
 
 MBool MStreamFileMoveS(const MChar *newPath, const MChar *oldPath) {
@@ -26,10 +37,7 @@ MDWord MStreamFileGetSizeS(const MChar *path) {
 HMSTREAM MStreamFileCreateS(const MChar *path) { return MStreamOpenFromFileS(path, STREAM_WRITE); }
 
 MBool MStreamFileExistsS(const MChar *path) {
-  HMSTREAM s = MStreamOpenFromFileS(path, STREAM_READ);
-  if (!s) return 0;
-  MStreamClose(s);
-  return 1;
+  return OpenedThenClosed(MStreamOpenFromFileS(path, STREAM_READ));
 }
 
 // A short write, a read error or a failed close is a failed copy: the
@@ -62,8 +70,5 @@ MBool MStreamFileCopyS(const MChar *destination, const MChar *source, MDWord res
 HMSTREAM MStreamFileCreateW(const MWord *path) { return MStreamOpenFromFileW(path, STREAM_WRITE); }
 
 MBool MStreamFileExistsW(const MWord *path) {
-  HMSTREAM s = MStreamOpenFromFileW(path, STREAM_READ);
-  if (!s) return 0;
-  MStreamClose(s);
-  return 1;
+  return OpenedThenClosed(MStreamOpenFromFileW(path, STREAM_READ));
 }
