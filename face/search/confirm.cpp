@@ -14,7 +14,7 @@ namespace {
 
 /* The classifier's answer for a window: 1 face, -s rejected at stage s. */
 MLong Classify(const SearchRun &run, const WindowRecord &w, MLong k, MLong *confidence) {
-  if (run.orientation == FACE_ORIENT_LEFT || run.orientation == FACE_ORIENT_RIGHT)
+  if (Turned(run.orientation))
     return runClassifier23(run.cascade, &w, k, run.orientation, confidence);
   return runClassifier(run.cascade, &w, k, confidence);
 }

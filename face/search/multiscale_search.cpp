@@ -21,8 +21,6 @@ namespace qm_search {
 
 namespace {
 
-inline MLong Min(MLong a, MLong b) { return a < b ? a : b; }
-
 /* Everything a search allocates; released by ReleaseWork on every exit. */
 struct SearchWork {
   MHandle mem = MNull;

@@ -14,13 +14,6 @@ namespace qm_search {
 
 namespace {
 
-inline MLong Max(MLong a, MLong b) { return a > b ? a : b; }
-inline MLong Min(MLong a, MLong b) { return a < b ? a : b; }
-
-inline bool Turned(MLong orientation) {
-  return orientation == FACE_ORIENT_LEFT || orientation == FACE_ORIENT_RIGHT;
-}
-
 /* The scale nearest to a face of `size` detection pixels: its index and
  * factor (a tie keeps the larger factor). */
 void NearestScale(MLong size, MLong scaleCount, MLong *index, double *factor) {

@@ -10,6 +10,14 @@
 
 namespace qm_search {
 
+inline MLong Max(MLong a, MLong b) { return a > b ? a : b; }
+inline MLong Min(MLong a, MLong b) { return a < b ? a : b; }
+
+/* Orientations 2 and 3, the quarter turns served by the *23 scans. */
+inline bool Turned(MLong orientation) {
+  return orientation == FACE_ORIENT_LEFT || orientation == FACE_ORIENT_RIGHT;
+}
+
 struct SearchRun {
   MHandle mem;
   FaceCascade *cascade;

@@ -2,6 +2,7 @@
  * window_scan_positions.cpp - the position walk of the window scans and the
  * band scanners built on it.
  */
+#include "face/search/search_run.h"
 #include "face/search/window_scan.h"
 
 namespace qm_search {
@@ -21,7 +22,7 @@ bool MaskAccepts(const PositionTest &t, MLong mv) {
 
 bool SixSegment(MLong *const *points, MLong p, MLong orientation) {
   MLong **pts = const_cast<MLong **>(points);
-  if (orientation == FACE_ORIENT_LEFT || orientation == FACE_ORIENT_RIGHT)
+  if (Turned(orientation))
     return afSixSeg23_feature(pts, p, orientation) != 0;
   return afSixSeg1_feature(pts, p) != 0;
 }
@@ -32,7 +33,7 @@ void WalkPositions(const PositionTest &t, MLong yFrom, MLong yTo, MLong xFrom, M
                    MLong stepY, MLong stepX) {
   if (!t.mask || !t.mask->data || stepY < 1 || stepX < 1) return;
   const bool edge = t.ctx->framesSinceDetection == 0 && t.edgeSum;
-  const bool upright = !(t.orientation == FACE_ORIENT_LEFT || t.orientation == FACE_ORIENT_RIGHT);
+  const bool upright = !Turned(t.orientation);
   for (MLong Y = yFrom; Y < yTo; Y += stepY) {
     const MLong y = (Y + 512) >> 10;
     const MLong row = t.quarterWin + ((Y + 512) >> 11);
@@ -75,7 +76,7 @@ PositionTest MakePositionTest(const FaceEngineContext *ctx, MLong orientation, M
   t.scaleCount = 0;
   t.minFaceScaleIndex = 0;
   t.faceScaleIndex = MNull;
-  const bool upright = !(orientation == FACE_ORIENT_LEFT || orientation == FACE_ORIENT_RIGHT);
+  const bool upright = !Turned(orientation);
   t.edgeSum = upright ? ctx->edgeSumUpright : ctx->edgeSumTurned;
   t.edgeWin = win;
   t.edgeThreshold = (MLong)(((MInt64)win * win) >> 4);

@@ -9,13 +9,6 @@ namespace qm_search {
 
 namespace {
 
-inline MLong Max(MLong a, MLong b) { return a > b ? a : b; }
-inline MLong Min(MLong a, MLong b) { return a < b ? a : b; }
-
-inline bool Turned(MLong orientation) {
-  return orientation == FACE_ORIENT_LEFT || orientation == FACE_ORIENT_RIGHT;
-}
-
 /* Geometry of a single-scale scan at sigma. */
 struct OneScale {
   MLong step;  /* Q10 row step, never below 2 pixels */

@@ -12,13 +12,6 @@ namespace qm_search {
 
 namespace {
 
-inline MLong Max(MLong a, MLong b) { return a > b ? a : b; }
-inline MLong Min(MLong a, MLong b) { return a < b ? a : b; }
-
-inline bool Turned(MLong orientation) {
-  return orientation == FACE_ORIENT_LEFT || orientation == FACE_ORIENT_RIGHT;
-}
-
 struct TwoScales {
   MLong wins[2]; /* larger, smaller */
   MLong h;
