@@ -49,10 +49,9 @@ void ReleaseWork(SearchWork &w) {
   if (w.storage) fpaf_afReleaseMemStorage(&w.storage, w.mem);
 }
 
-/* Allocates the work state (the per-face scale indices when asked) and
- * clears trackState once the first sequence exists. */
-bool CreateWork(SearchWork &w, MHandle mem, afMemStorage *frame, FaceTrackState *tracks,
-                const FaceEngineContext *ctx, bool withIndex) {
+/* The allocations of CreateWork, stopping at the first that fails. */
+bool AllocateWork(SearchWork &w, MHandle mem, afMemStorage *frame, FaceTrackState *tracks,
+                  const FaceEngineContext *ctx, bool withIndex) {
   w.mem = mem;
   if (withIndex) {
     w.faceScaleIndex = (MLong *)fpaf_afAlloc((MDWord)(ctx->maxFaces * sizeof(MLong)), mem);
@@ -67,6 +66,21 @@ bool CreateWork(SearchWork &w, MHandle mem, afMemStorage *frame, FaceTrackState 
   w.newFaceSeq = w.groupSeq ? CandidateSeq(w.storage, mem) : MNull;
   w.redetectSeq = w.newFaceSeq ? CandidateSeq(w.storage, mem) : MNull;
   return w.redetectSeq != MNull;
+}
+
+/* Allocates the work state of `run` (the per-face scale indices when
+ * asked), clears trackState once the first sequence exists and hands the
+ * sequences to `run`; false, with whatever was made released, without
+ * memory. */
+bool CreateWork(SearchWork &w, SearchRun &run, afMemStorage *frame, bool withIndex) {
+  if (!AllocateWork(w, run.mem, frame, run.tracks, run.ctx, withIndex)) {
+    ReleaseWork(w);
+    return false;
+  }
+  run.hitSeq = w.hitSeq;
+  run.newFaceSeq = w.newFaceSeq;
+  run.groupSeq = w.groupSeq;
+  return true;
 }
 
 bool ArgsValid(const FaceTrackState *tracks, const FaceEngineContext *ctx,
@@ -121,6 +135,22 @@ inline bool Polls(DetectorAbortCallback abort, MVoid *user) {
   return abort && abort(0, user) != 0;
 }
 
+/* After one step of a pass of the two-scale search, with k and sigma
+ * already moved to the next step: true when the pass ends there, for want
+ * of memory, on a stop signal, below the smallest scale or on an abort
+ * (polled once k is past 2). */
+bool PassEnds(SearchRun &run, const SearchWork &w, bool *noHitYet, MLong stop, double sigma,
+              MLong k, DetectorAbortCallback abort, MVoid *abortUser) {
+  if (run.outOfMemory) return true;
+  if (AnyHit(w)) *noHitYet = false;
+  if (stop || sigma < 1.0) return true;
+  if (k > 2 && Polls(abort, abortUser)) {
+    run.ctx->searchAborted = 1;
+    return true;
+  }
+  return false;
+}
+
 /* The hits become faces and tracks. */
 MRESULT Finish(SearchRun &run, SearchWork &w) {
   MRESULT status = PurifyFaceSeqEle(run.mem, w.hitSeq, w.groupSeq);
@@ -134,6 +164,21 @@ MRESULT Finish(SearchRun &run, SearchWork &w) {
 /* Nothing confirmed: the tracks are followed by mean shift. */
 void FollowTracks(SearchRun &run) {
   if (run.tracks->faceCount > 0) afTrackAllFacesMeanshift(run.tracks, run.ctx);
+}
+
+/* The end of the two-scale and fine-scale searches: the hits become faces,
+ * or the tracks are followed when none was confirmed; the work state is
+ * released. */
+MRESULT EndSearch(SearchRun &run, SearchWork &w, bool noHitYet) {
+  MRESULT status = QM_OK;
+  if (run.outOfMemory)
+    status = QM_ERR_NO_MEMORY;
+  else if (!noHitYet)
+    status = Finish(run, w);
+  else
+    FollowTracks(run);
+  ReleaseWork(w);
+  return status;
 }
 
 /* The whole-frame search found nothing while faces are still followed:
@@ -197,13 +242,7 @@ MRESULT fpaf_afHaarDetectObjects(MHandle mem, FaceTrackState *tracks, FaceEngine
   bool noHitYet = true;
   MRESULT status = QM_OK;
   if (ctx->framesSinceDetection == 0) {
-    if (!CreateWork(w, mem, storage, tracks, ctx, true)) {
-      ReleaseWork(w);
-      return QM_ERR_NO_MEMORY;
-    }
-    run.hitSeq = w.hitSeq;
-    run.newFaceSeq = w.newFaceSeq;
-    run.groupSeq = w.groupSeq;
+    if (!CreateWork(w, run, storage, true)) return QM_ERR_NO_MEMORY;
     const LadderStart start =
         FindLadderStart(MinSide(ctx), cascade->windowWidth, cascade->scaleCount);
     ComputeFaceScaleIndex(run, w.faceScaleIndex, start, false);
@@ -252,12 +291,9 @@ MRESULT fpaf_afHaarDetectObjects_TwoScale(MHandle mem, FaceTrackState *tracks,
                                           MVoid *abortUser) {
   if (!ArgsValid(tracks, ctx, cascade, storage)) return QM_ERR_BAD_ARG;
   SearchWork w;
-  if (!CreateWork(w, mem, storage, tracks, ctx, true)) {
-    ReleaseWork(w);
-    return QM_ERR_NO_MEMORY;
-  }
-  SearchRun run = MakeRun(mem, cascade, ctx, tracks, result, report, reportUser, w.hitSeq,
-                          w.newFaceSeq, w.groupSeq, orientation);
+  SearchRun run = MakeRun(mem, cascade, ctx, tracks, result, report, reportUser, MNull, MNull,
+                          MNull, orientation);
+  if (!CreateWork(w, run, storage, true)) return QM_ERR_NO_MEMORY;
   const MLong S = cascade->scaleCount;
   const LadderStart start = FindLadderStart(MinSide(ctx), cascade->windowWidth, S);
   ComputeFaceScaleIndex(run, w.faceScaleIndex, start, true);
@@ -302,13 +338,7 @@ MRESULT fpaf_afHaarDetectObjects_TwoScale(MHandle mem, FaceTrackState *tracks,
         sigma *= kScaleDown;
         sigma *= kScaleDown;
       }
-      if (run.outOfMemory) break;
-      if (AnyHit(w)) noHitYet = false;
-      if (stop || sigma < 1.0) break;
-      if (k > 2 && Polls(abort, abortUser)) {
-        ctx->searchAborted = 1;
-        break;
-      }
+      if (PassEnds(run, w, &noHitYet, stop, sigma, k, abort, abortUser)) break;
     }
   }
   if (!tooSmall && !run.outOfMemory && ctx->twoScaleFirst == 1 && !ctx->searchAborted &&
@@ -327,26 +357,11 @@ MRESULT fpaf_afHaarDetectObjects_TwoScale(MHandle mem, FaceTrackState *tracks,
         sigma *= kScaleDown;
         sigma *= kScaleDown;
       }
-      if (run.outOfMemory) break;
-      if (AnyHit(w)) noHitYet = false;
-      if (stop || sigma < 1.0) break;
-      if (k > 2 && Polls(abort, abortUser)) {
-        ctx->searchAborted = 1;
-        break;
-      }
+      if (PassEnds(run, w, &noHitYet, stop, sigma, k, abort, abortUser)) break;
     }
   }
   if (!tooSmall && !run.outOfMemory) RedetectUnconfirmed(run, w, &noHitYet, abort, abortUser);
-
-  MRESULT status = QM_OK;
-  if (run.outOfMemory)
-    status = QM_ERR_NO_MEMORY;
-  else if (!noHitYet)
-    status = Finish(run, w);
-  else
-    FollowTracks(run);
-  ReleaseWork(w);
-  return status;
+  return EndSearch(run, w, noHitYet);
 }
 
 MRESULT fpaf_afHaarDetectObjects_FineScale(MHandle mem, FaceTrackState *tracks,
@@ -357,12 +372,9 @@ MRESULT fpaf_afHaarDetectObjects_FineScale(MHandle mem, FaceTrackState *tracks,
                                            MVoid *abortUser) {
   if (!ArgsValid(tracks, ctx, cascade, storage)) return QM_ERR_BAD_ARG;
   SearchWork w;
-  if (!CreateWork(w, mem, storage, tracks, ctx, false)) {
-    ReleaseWork(w);
-    return QM_ERR_NO_MEMORY;
-  }
-  SearchRun run = MakeRun(mem, cascade, ctx, tracks, result, report, reportUser, w.hitSeq,
-                          w.newFaceSeq, w.groupSeq, orientation);
+  SearchRun run = MakeRun(mem, cascade, ctx, tracks, result, report, reportUser, MNull, MNull,
+                          MNull, orientation);
+  if (!CreateWork(w, run, storage, false)) return QM_ERR_NO_MEMORY;
   MLong savedBox[4];
   for (int i = 0; i < 4; ++i) savedBox[i] = ctx->centreBox[i];
   ctx->centreBox[0] = 0;
@@ -388,14 +400,5 @@ MRESULT fpaf_afHaarDetectObjects_FineScale(MHandle mem, FaceTrackState *tracks,
   }
   for (int i = 0; i < 4; ++i) ctx->centreBox[i] = savedBox[i];
   if (!tooSmall && !run.outOfMemory) RedetectUnconfirmed(run, w, &noHitYet, abort, abortUser);
-
-  MRESULT status = QM_OK;
-  if (run.outOfMemory)
-    status = QM_ERR_NO_MEMORY;
-  else if (!noHitYet)
-    status = Finish(run, w);
-  else
-    FollowTracks(run);
-  ReleaseWork(w);
-  return status;
+  return EndSearch(run, w, noHitYet);
 }
