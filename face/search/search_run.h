@@ -77,6 +77,15 @@ MLong ScanBands(SearchRun &run, double sigma, MLong k);
 MLong ScanCentreTwoScales(SearchRun &run, double sigma, MLong k);
 MLong ScanBandsTwoScales(SearchRun &run, double sigma, MLong k);
 
+/* The stand-alone form of a scan (the SearchLoopBasingonFeature_* and
+ * TwoScaleSearching_* entry points): 0 when an argument is missing, else
+ * the stop signal of `scan` over a run made of the arguments. */
+MLong RunScan(MLong (*scan)(SearchRun &, double, MLong), FaceCascade *cascade,
+              FaceEngineContext *ctx, double sigma, MLong k, const MLong *faceScaleIndex,
+              MLong minFaceScaleIndex, MHandle mem, afSeq *hitSeq, afSeq *newFaceSeq,
+              afSeq *groupSeq, FaceTrackState *tracks, FaceResult *result,
+              FaceReportCallback report, MVoid *reportUser, MLong orientation);
+
 /* Confirmation (confirm.cpp). */
 MLong ConfirmOneScale(SearchRun &run, WindowRecord *records, MLong count, MLong win, MLong k,
                       MLong gap);

@@ -122,29 +122,24 @@ MLong ScanBands(SearchRun &run, double sigma, MLong k) {
   return Confirm(run, count, win, k, (s.stepX >> 10) + 1);
 }
 
-}  // namespace qm_search
-
-using namespace qm_search;
-
-namespace {
-
-SearchRun ScanRun(FaceCascade *cascade, FaceEngineContext *ctx, const MLong *faceScaleIndex,
-                  MLong minFaceScaleIndex, MHandle mem, afSeq *hitSeq, afSeq *newFaceSeq,
-                  afSeq *groupSeq, FaceTrackState *tracks, FaceResult *result,
-                  FaceReportCallback report, MVoid *reportUser, MLong orientation) {
+MLong RunScan(MLong (*scan)(SearchRun &, double, MLong), FaceCascade *cascade,
+              FaceEngineContext *ctx, double sigma, MLong k, const MLong *faceScaleIndex,
+              MLong minFaceScaleIndex, MHandle mem, afSeq *hitSeq, afSeq *newFaceSeq,
+              afSeq *groupSeq, FaceTrackState *tracks, FaceResult *result,
+              FaceReportCallback report, MVoid *reportUser, MLong orientation) {
+  if (!cascade || !ctx || !tracks || !hitSeq || !newFaceSeq || !ctx->grayImage ||
+      !ctx->searchMask)
+    return 0;
   SearchRun run = MakeRun(mem, cascade, ctx, tracks, result, report, reportUser, hitSeq,
                           newFaceSeq, groupSeq, orientation);
   run.faceScaleIndex = faceScaleIndex;
   run.minFaceScaleIndex = minFaceScaleIndex;
-  return run;
+  return scan(run, sigma, k);
 }
 
-bool ScanArgsValid(const FaceCascade *cascade, const FaceEngineContext *ctx,
-                   const FaceTrackState *tracks, const afSeq *hitSeq, const afSeq *newFaceSeq) {
-  return cascade && ctx && tracks && hitSeq && newFaceSeq && ctx->grayImage && ctx->searchMask;
-}
+}  // namespace qm_search
 
-}  // namespace
+using namespace qm_search;
 
 MLong SearchLoopBasingonFeature_center1(FaceCascade *cascade, FaceEngineContext *ctx,
                                         double sigma, MLong k, const MLong *faceScaleIndex,
@@ -153,11 +148,9 @@ MLong SearchLoopBasingonFeature_center1(FaceCascade *cascade, FaceEngineContext 
                                         FaceTrackState *tracks, FaceResult *result,
                                         FaceReportCallback report, MVoid *reportUser) {
   (void)unused;
-  if (!ScanArgsValid(cascade, ctx, tracks, hitSeq, newFaceSeq)) return 0;
-  SearchRun run = ScanRun(cascade, ctx, faceScaleIndex, minFaceScaleIndex, mem, hitSeq,
-                          newFaceSeq, groupSeq, tracks, result, report, reportUser,
-                          FACE_ORIENT_UPRIGHT);
-  return ScanCentre(run, sigma, k);
+  return RunScan(ScanCentre, cascade, ctx, sigma, k, faceScaleIndex, minFaceScaleIndex, mem,
+                 hitSeq, newFaceSeq, groupSeq, tracks, result, report, reportUser,
+                 FACE_ORIENT_UPRIGHT);
 }
 
 MLong SearchLoopBasingonFeature_center23(FaceCascade *cascade, FaceEngineContext *ctx,
@@ -168,10 +161,9 @@ MLong SearchLoopBasingonFeature_center23(FaceCascade *cascade, FaceEngineContext
                                          FaceReportCallback report, MVoid *reportUser,
                                          MLong orientation) {
   (void)unused;
-  if (!ScanArgsValid(cascade, ctx, tracks, hitSeq, newFaceSeq)) return 0;
-  SearchRun run = ScanRun(cascade, ctx, faceScaleIndex, minFaceScaleIndex, mem, hitSeq,
-                          newFaceSeq, groupSeq, tracks, result, report, reportUser, orientation);
-  return ScanCentre(run, sigma, k);
+  return RunScan(ScanCentre, cascade, ctx, sigma, k, faceScaleIndex, minFaceScaleIndex, mem,
+                 hitSeq, newFaceSeq, groupSeq, tracks, result, report, reportUser,
+                 orientation);
 }
 
 MLong SearchLoopBasingonFeature_around1(FaceCascade *cascade, FaceEngineContext *ctx,
@@ -181,11 +173,9 @@ MLong SearchLoopBasingonFeature_around1(FaceCascade *cascade, FaceEngineContext 
                                         FaceTrackState *tracks, FaceResult *result,
                                         FaceReportCallback report, MVoid *reportUser) {
   (void)unused;
-  if (!ScanArgsValid(cascade, ctx, tracks, hitSeq, newFaceSeq)) return 0;
-  SearchRun run = ScanRun(cascade, ctx, faceScaleIndex, minFaceScaleIndex, mem, hitSeq,
-                          newFaceSeq, groupSeq, tracks, result, report, reportUser,
-                          FACE_ORIENT_UPRIGHT);
-  return ScanBands(run, sigma, k);
+  return RunScan(ScanBands, cascade, ctx, sigma, k, faceScaleIndex, minFaceScaleIndex, mem,
+                 hitSeq, newFaceSeq, groupSeq, tracks, result, report, reportUser,
+                 FACE_ORIENT_UPRIGHT);
 }
 
 MLong SearchLoopBasingonFeature_around23(FaceCascade *cascade, FaceEngineContext *ctx,
@@ -196,8 +186,7 @@ MLong SearchLoopBasingonFeature_around23(FaceCascade *cascade, FaceEngineContext
                                          FaceReportCallback report, MVoid *reportUser,
                                          MLong orientation) {
   (void)unused;
-  if (!ScanArgsValid(cascade, ctx, tracks, hitSeq, newFaceSeq)) return 0;
-  SearchRun run = ScanRun(cascade, ctx, faceScaleIndex, minFaceScaleIndex, mem, hitSeq,
-                          newFaceSeq, groupSeq, tracks, result, report, reportUser, orientation);
-  return ScanBands(run, sigma, k);
+  return RunScan(ScanBands, cascade, ctx, sigma, k, faceScaleIndex, minFaceScaleIndex, mem,
+                 hitSeq, newFaceSeq, groupSeq, tracks, result, report, reportUser,
+                 orientation);
 }

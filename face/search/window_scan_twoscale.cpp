@@ -104,30 +104,14 @@ MLong ScanBandsTwoScales(SearchRun &run, double sigma, MLong k) {
 
 using namespace qm_search;
 
-namespace {
-
-MLong TwoScaleCentre(FaceCascade *cascade, FaceEngineContext *ctx, double sigma, MLong k,
-                     MHandle mem, afSeq *hitSeq, afSeq *newFaceSeq, afSeq *groupSeq,
-                     FaceTrackState *tracks, FaceResult *result, FaceReportCallback report,
-                     MVoid *reportUser, MLong orientation) {
-  if (!cascade || !ctx || !tracks || !hitSeq || !newFaceSeq || !ctx->grayImage ||
-      !ctx->searchMask)
-    return 0;
-  SearchRun run = MakeRun(mem, cascade, ctx, tracks, result, report, reportUser, hitSeq,
-                          newFaceSeq, groupSeq, orientation);
-  return ScanCentreTwoScales(run, sigma, k);
-}
-
-}  // namespace
-
 MLong TwoScaleSearching_center1(FaceCascade *cascade, FaceEngineContext *ctx, double sigma,
                                 MLong k, const MLong *faceScaleIndex, MHandle mem,
                                 afSeq *hitSeq, afSeq *newFaceSeq, afSeq *groupSeq,
                                 FaceTrackState *tracks, FaceResult *result,
                                 FaceReportCallback report, MVoid *reportUser) {
   (void)faceScaleIndex;
-  return TwoScaleCentre(cascade, ctx, sigma, k, mem, hitSeq, newFaceSeq, groupSeq, tracks, result,
-                        report, reportUser, FACE_ORIENT_UPRIGHT);
+  return RunScan(ScanCentreTwoScales, cascade, ctx, sigma, k, MNull, 0, mem, hitSeq, newFaceSeq,
+                 groupSeq, tracks, result, report, reportUser, FACE_ORIENT_UPRIGHT);
 }
 
 MLong TwoScaleSearching_center23(FaceCascade *cascade, FaceEngineContext *ctx, double sigma,
@@ -137,6 +121,6 @@ MLong TwoScaleSearching_center23(FaceCascade *cascade, FaceEngineContext *ctx, d
                                  FaceReportCallback report, MVoid *reportUser,
                                  MLong orientation) {
   (void)faceScaleIndex;
-  return TwoScaleCentre(cascade, ctx, sigma, k, mem, hitSeq, newFaceSeq, groupSeq, tracks, result,
-                        report, reportUser, orientation);
+  return RunScan(ScanCentreTwoScales, cascade, ctx, sigma, k, MNull, 0, mem, hitSeq, newFaceSeq,
+                 groupSeq, tracks, result, report, reportUser, orientation);
 }
