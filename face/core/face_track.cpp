@@ -73,6 +73,16 @@ MVoid FaceTrackStateClear(FaceTrackState *tracks, MLong maxFaces) {
   memset(tracks->slotUsed, 0, bytes);
 }
 
+MVoid FaceTrackShiftHistory(FaceTrackState *tracks, MLong i, const MRECT *old) {
+  FaceTrackHistory &h = tracks->rectHistory[i];
+  h.centerX[0] = h.centerX[1];
+  h.centerX[1] = (old->left + old->right + 1) >> 1;
+  h.centerY[0] = h.centerY[1];
+  h.centerY[1] = (old->top + old->bottom + 1) >> 1;
+  h.width[0] = h.width[1];
+  h.width[1] = old->right + 1 - old->left;
+}
+
 MVoid MoveTrackHist(FaceTrackState *tracks, const FaceEngineContext *ctx) {
   if (!tracks || !ctx) return;
   const MLong n = ctx->maxFaces;

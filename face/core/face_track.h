@@ -73,6 +73,13 @@ static inline MLong *FaceTrackSlotWeights(FaceTrackState *tracks, MLong slot) {
   return tracks->histograms + ((size_t)slot * 2 + 1) * FACE_TRACK_HIST_BINS;
 }
 
+/* rectHistory of track i moves its newer centre x, centre y and width into
+ * the older places and takes those of `old` (centre ((left + right + 1)
+ * >> 1, (top + bottom + 1) >> 1), width right + 1 - left) as the newer
+ * ones: what every update of a track's rectangle does with the rectangle
+ * it replaces. */
+MVoid FaceTrackShiftHistory(FaceTrackState *tracks, MLong i, const MRECT *old);
+
 /* Compacts the track list: gaps are filled from the end of the list; the
  * count covers the surviving tracks only. */
 MVoid MoveTrackHist(FaceTrackState *tracks, const FaceEngineContext *ctx);

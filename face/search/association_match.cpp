@@ -84,18 +84,12 @@ void FitToTrack(afCandidate *c, MLong w, const FaceEngineContext *ctx) {
 void TakeFace(FaceTrackState *tracks, const FaceEngineContext *ctx, MLong i,
               const afCandidate &c) {
   const MRECT old = tracks->faceRect[i];
-  tracks->shiftCount[i] = 0;
-  tracks->trackState[i] = FACE_TRACK_UPDATED;
-  tracks->hitCount[i] = Bump(tracks->hitCount[i]);
-  if (tracks->hitCount[i] == 2) {
-    tracks->sizeTrend[i] = 0;
-    tracks->centerXTrend[i] = 0;
-    tracks->centerYTrend[i] = 0;
+  if (CountDetection(tracks, i)) {
     if (c.neighbours >= 2 || (ctx->orientation == FACE_ORIENT_UPRIGHT && c.width <= 24))
       tracks->confirmed[i] = 1;
     if (!tracks->confirmed[i]) tracks->hitCount[i] = 1;
   }
-  ShiftHistory(tracks, i, old);
+  FaceTrackShiftHistory(tracks, i, &old);
   tracks->faceRect[i] = CandidateRect(c);
 }
 

@@ -39,15 +39,8 @@ void NearestScale(MLong size, MLong scaleCount, MLong *index, double *factor) {
 void UpdateTrack(FaceTrackState *tracks, const FaceEngineContext *ctx, MLong i, MLong x, MLong y,
                  MLong w) {
   const MRECT old = tracks->faceRect[i];
-  tracks->shiftCount[i] = 0;
-  tracks->trackState[i] = FACE_TRACK_UPDATED;
-  tracks->hitCount[i] = Bump(tracks->hitCount[i]);
-  if (tracks->hitCount[i] == 2) {
-    tracks->sizeTrend[i] = 0;
-    tracks->centerXTrend[i] = 0;
-    tracks->centerYTrend[i] = 0;
-  }
-  ShiftHistory(tracks, i, old);
+  CountDetection(tracks, i);
+  FaceTrackShiftHistory(tracks, i, &old);
   MLong X, Y, S;
   TransformDetectionCoordinatestoImageCoordinates(x + (w >> 1), y + (w >> 1), w, ctx, &X, &Y, &S);
   const MLong r = S >> 1;

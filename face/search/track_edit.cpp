@@ -6,14 +6,15 @@
 
 namespace qm_search {
 
-void ShiftHistory(FaceTrackState *tracks, MLong i, const MRECT &old) {
-  FaceTrackHistory &h = tracks->rectHistory[i];
-  h.centerX[0] = h.centerX[1];
-  h.centerX[1] = RectCentreX(old);
-  h.centerY[0] = h.centerY[1];
-  h.centerY[1] = RectCentreY(old);
-  h.width[0] = h.width[1];
-  h.width[1] = RectWidth(old);
+bool CountDetection(FaceTrackState *tracks, MLong i) {
+  tracks->shiftCount[i] = 0;
+  tracks->trackState[i] = FACE_TRACK_UPDATED;
+  tracks->hitCount[i] = Bump(tracks->hitCount[i]);
+  if (tracks->hitCount[i] != 2) return false;
+  tracks->sizeTrend[i] = 0;
+  tracks->centerXTrend[i] = 0;
+  tracks->centerYTrend[i] = 0;
+  return true;
 }
 
 void PlaceNewFace(FaceTrackState *tracks, const FaceEngineContext *ctx, MLong i,

@@ -1,7 +1,8 @@
 /*
  * track_edit.h - the small track and hit edits that grouping, association
- * and re-detection share: centres and widths of rectangles, the history
- * shift, a new track from a face, and sequence element access.
+ * and re-detection share: centres and widths of rectangles, the counts of a
+ * track detected again, a new track from a face, and sequence element
+ * access.
  */
 #ifndef FACE_SEARCH_TRACK_EDIT_H
 #define FACE_SEARCH_TRACK_EDIT_H
@@ -29,9 +30,10 @@ inline MInt64 CandidateArea(const afCandidate &c) { return (MInt64)c.width * c.h
 /* Counters saturate instead of wrapping. */
 inline MLong Bump(MLong v) { return v < 0x7FFFFFFF ? v + 1 : v; }
 
-/* rectHistory of track i moves its newer values into the older places and
- * takes the centre and width of `old` as the newer ones. */
-void ShiftHistory(FaceTrackState *tracks, MLong i, const MRECT &old);
+/* Track i was detected again: no longer followed by mean shift
+ * (shiftCount 0), trackState 1, one hit more; true when that was its
+ * second hit, which also restarts its three trends. */
+bool CountDetection(FaceTrackState *tracks, MLong i);
 
 /* Track i becomes a new face: trackState 1, hitCount 1, confirmed 1, no
  * colour model (a slot it held is released), rectangle and history from the

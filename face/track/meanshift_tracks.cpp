@@ -57,13 +57,7 @@ MLong afMeanshiftFollowTrack(FaceTrackState *tracks, FaceEngineContext *ctx, MLo
     tracks->centerXTrend[index] = CentreX(now) - CentreX(old);
     tracks->centerYTrend[index] = CentreY(now) - CentreY(old);
   }
-  FaceTrackHistory &h = tracks->rectHistory[index];
-  h.centerX[0] = h.centerX[1];
-  h.centerX[1] = CentreX(old);
-  h.centerY[0] = h.centerY[1];
-  h.centerY[1] = CentreY(old);
-  h.width[0] = h.width[1];
-  h.width[1] = Width(old);
+  FaceTrackShiftHistory(tracks, index, &old);
   tracks->faceRect[index] = now;
   return 1;
 }
