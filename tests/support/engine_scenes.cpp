@@ -12,30 +12,13 @@
 #include <sstream>
 
 #include "face/prep/layouts.h"
+#include "support/face_paste.h"
 
 namespace enginetest {
 
 namespace {
 
 const MLong kTile = 64;
-
-bool ReadNumber(FILE *f, long *v) {
-  int c = fgetc(f);
-  while (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '#') {
-    if (c == '#')
-      while (c != '\n' && c != EOF) c = fgetc(f);
-    c = fgetc(f);
-  }
-  if (c < '0' || c > '9') return false;
-  long n = 0;
-  while (c >= '0' && c <= '9') {
-    n = n * 10 + (c - '0');
-    if (n > 100000) return false;
-    c = fgetc(f);
-  }
-  *v = n;
-  return true;
-}
 
 MByte Clamp(double v) { return (MByte)(v < 0 ? 0 : v > 255 ? 255 : v + 0.5); }
 
@@ -109,16 +92,10 @@ double Iou(const MLong r[4], const Box &b) {
 std::string DecodedDir() { return std::string(QM_TEST_BINARY_DIR) + "/face_engine_data"; }
 
 bool ReadPnm(const std::string &path, Rgb *out) {
-  FILE *f = fopen(path.c_str(), "rb");
+  long w = 0, h = 0;
+  bool colour = false;
+  FILE *f = facepaste::OpenPnm(path, &w, &h, &colour);
   if (!f) return false;
-  long w = 0, h = 0, maxval = 0;
-  const int magic0 = fgetc(f), magic1 = fgetc(f);
-  const bool colour = magic1 == '6';
-  if (magic0 != 'P' || (magic1 != '5' && magic1 != '6') || !ReadNumber(f, &w) ||
-      !ReadNumber(f, &h) || !ReadNumber(f, &maxval) || maxval != 255 || w < 1 || h < 1) {
-    fclose(f);
-    return false;
-  }
   std::vector<MByte> raw((size_t)w * h * (colour ? 3 : 1));
   const bool ok = fread(raw.data(), 1, raw.size(), f) == raw.size();
   fclose(f);
@@ -173,24 +150,13 @@ Rgb SceneAt(const std::string &stem, MLong width, MLong height) {
   out.height = height;
   out.px.assign((size_t)width * height * 3, 128);
   if (!ReadPnm(DecodedDir() + "/" + stem + ".pgm", &src)) return out;
-  double cw = src.width, ch = src.height;
-  if (cw * height > ch * width)
-    cw = ch * width / height;
-  else
-    ch = cw * height / width;
-  const double x0 = (src.width - cw) / 2, y0 = (src.height - ch) / 2;
-  const double sx = cw / width, sy = ch / height;
-  for (MLong y = 0; y < height; ++y) {
-    const long ya = (long)(y0 + y * sy), yb = (long)(y0 + (y + 1) * sy);
-    for (MLong x = 0; x < width; ++x) {
-      const long xa = (long)(x0 + x * sx), xb = (long)(x0 + (x + 1) * sx);
-      long sum = 0, n = 0;
-      for (long yy = ya; yy < (yb > ya ? yb : ya + 1) && yy < src.height; ++yy)
-        for (long xx = xa; xx < (xb > xa ? xb : xa + 1) && xx < src.width; ++xx, ++n)
-          sum += src.At(xx, yy)[0];
-      memset(out.At(x, y), (int)(n ? (sum + n / 2) / n : 0), 3);
-    }
-  }
+  facepaste::Grey grey, small;
+  grey.width = src.width;
+  grey.height = src.height;
+  grey.px.resize((size_t)src.width * src.height);
+  for (size_t i = 0; i < grey.px.size(); ++i) grey.px[i] = src.px[3 * i];
+  facepaste::CropResize(grey, width, height, &small);
+  for (size_t i = 0; i < small.px.size(); ++i) memset(&out.px[3 * i], small.px[i], 3);
   return out;
 }
 
@@ -198,27 +164,8 @@ void PasteFace(Rgb *pic, const Rgb &tileIn, const Box &box, int quarterTurns) {
   const Rgb tile = Turned(tileIn, quarterTurns);
   const Box tb = TurnedBox(TileFaceBox(), (double)tile.width, quarterTurns);
   const double z = box.side / tb.side;
-  const double ox = box.x - tb.x * z, oy = box.y - tb.y * z;
-  const MLong n = tile.width;
-  for (long py = (long)floor(oy); py < (long)ceil(oy + n * z); ++py) {
-    if (py < 0 || py >= pic->height) continue;
-    const double ty = (py + 0.5 - oy) / z - 0.5;
-    if (ty < -0.5 || ty > n - 0.5) continue;
-    for (long px = (long)floor(ox); px < (long)ceil(ox + n * z); ++px) {
-      if (px < 0 || px >= pic->width) continue;
-      const double tx = (px + 0.5 - ox) / z - 0.5;
-      if (tx < -0.5 || tx > n - 0.5) continue;
-      const double cx = fmin(fmax(tx, 0), n - 1), cy = fmin(fmax(ty, 0), n - 1);
-      const long ix = (long)cx, iy = (long)cy;
-      const long jx = ix + 1 < n ? ix + 1 : ix, jy = iy + 1 < n ? iy + 1 : iy;
-      const double fx = cx - ix, fy = cy - iy;
-      for (int c = 0; c < 3; ++c) {
-        const double v = (1 - fy) * ((1 - fx) * tile.At(ix, iy)[c] + fx * tile.At(jx, iy)[c]) +
-                         fy * ((1 - fx) * tile.At(ix, jy)[c] + fx * tile.At(jx, jy)[c]);
-        pic->At(px, py)[c] = Clamp(v);
-      }
-    }
-  }
+  facepaste::PasteTile(tile.px.data(), tile.width, tile.height, 3, box.x - tb.x * z,
+                       box.y - tb.y * z, z, pic->px.data(), pic->width, pic->height);
 }
 
 MLong TightPitch(MLong format, MLong width) {

@@ -37,26 +37,27 @@ bool ReadToken(FILE *f, long *v) {
   return true; /* the one whitespace byte after the number is consumed */
 }
 
-/* Opens a P5 file and reads its header. */
-FILE *OpenPgm(const std::string &path, long *w, long *h) {
+std::string SceneDir() { return std::string(QM_TEST_BINARY_DIR) + "/face_search_scenes"; }
+
+}  // namespace
+
+FILE *OpenPnm(const std::string &path, long *w, long *h, bool *colour) {
   FILE *f = fopen(path.c_str(), "rb");
   if (!f) return nullptr;
   long maxval = 0;
-  if (fgetc(f) != 'P' || fgetc(f) != '5' || !ReadToken(f, w) || !ReadToken(f, h) ||
-      !ReadToken(f, &maxval) || maxval != 255 || *w < 1 || *h < 1) {
+  const int magic0 = fgetc(f), magic1 = fgetc(f);
+  if (colour) *colour = magic1 == '6';
+  if (magic0 != 'P' || (magic1 != '5' && !(colour && magic1 == '6')) || !ReadToken(f, w) ||
+      !ReadToken(f, h) || !ReadToken(f, &maxval) || maxval != 255 || *w < 1 || *h < 1) {
     fclose(f);
     return nullptr;
   }
   return f;
 }
 
-std::string SceneDir() { return std::string(QM_TEST_BINARY_DIR) + "/face_search_scenes"; }
-
-}  // namespace
-
 bool ReadPgm(const std::string &path, Grey *out) {
   long w, h;
-  FILE *f = OpenPgm(path, &w, &h);
+  FILE *f = OpenPnm(path, &w, &h, nullptr);
   if (!f) return false;
   out->width = w;
   out->height = h;
@@ -96,7 +97,7 @@ std::vector<DataFace> LoadCaltechFaces(const std::vector<MLong> &tiles) {
     eyes.push_back(v);
   }
   long w, h;
-  FILE *f = OpenPgm(dir + "caltech36.pgm", &w, &h);
+  FILE *f = OpenPnm(dir + "caltech36.pgm", &w, &h, nullptr);
   if (!f) return faces;
   const long header = ftell(f);
   for (MLong t : tiles) {
@@ -124,7 +125,11 @@ bool LoadScene(const std::string &stem, MLong width, MLong height, Grey *out) {
   for (char &c : name)
     if (c == '/') c = '_';
   if (!ReadPgm(SceneDir() + "/" + name + ".pgm", &src)) return false;
-  /* Centre crop to the target's aspect, then area averaging. */
+  CropResize(src, width, height, out);
+  return true;
+}
+
+void CropResize(const Grey &src, MLong width, MLong height, Grey *out) {
   double cw = src.width, ch = src.height;
   if (cw * height > ch * width)
     cw = ch * width / height;
@@ -146,7 +151,6 @@ bool LoadScene(const std::string &stem, MLong width, MLong height, Grey *out) {
       out->At(x, y) = (MByte)(n ? (sum + n / 2) / n : 0);
     }
   }
-  return true;
 }
 
 std::string MissingDataMessage() {
@@ -154,18 +158,16 @@ std::string MissingDataMessage() {
          " and ffmpeg when the build is configured)";
 }
 
-void PasteFace(Grey *scene, const DataFace &face, double x, double y, double side) {
-  const double z = side / face.BoxSide(); /* scene pixels per tile pixel */
-  const double ox = x - face.BoxX() * z, oy = y - face.BoxY() * z;
-  const MLong tw = face.tile.width, th = face.tile.height;
+void PasteTile(const MByte *tile, MLong tw, MLong th, int channels, double ox, double oy,
+               double z, MByte *picture, MLong pw, MLong ph) {
   const long xa = (long)floor(ox), xb = (long)ceil(ox + tw * z);
   const long ya = (long)floor(oy), yb = (long)ceil(oy + th * z);
   for (long sy = ya; sy < yb; ++sy) {
-    if (sy < 0 || sy >= scene->height) continue;
+    if (sy < 0 || sy >= ph) continue;
     const double ty = (sy + 0.5 - oy) / z - 0.5;
     if (ty < -0.5 || ty > th - 0.5) continue;
     for (long sx = xa; sx < xb; ++sx) {
-      if (sx < 0 || sx >= scene->width) continue;
+      if (sx < 0 || sx >= pw) continue;
       const double tx = (sx + 0.5 - ox) / z - 0.5;
       if (tx < -0.5 || tx > tw - 0.5) continue;
       const double cx = tx < 0 ? 0 : (tx > tw - 1 ? tw - 1 : tx);
@@ -173,11 +175,24 @@ void PasteFace(Grey *scene, const DataFace &face, double x, double y, double sid
       const long ix = (long)cx, iy = (long)cy;
       const long jx = ix + 1 < tw ? ix + 1 : ix, jy = iy + 1 < th ? iy + 1 : iy;
       const double fx = cx - ix, fy = cy - iy;
-      const double v = (1 - fy) * ((1 - fx) * face.tile.At(ix, iy) + fx * face.tile.At(jx, iy)) +
-                       fy * ((1 - fx) * face.tile.At(ix, jy) + fx * face.tile.At(jx, jy));
-      scene->At(sx, sy) = (MByte)(v + 0.5);
+      auto at = [&](long x, long y, int c) {
+        return tile[((size_t)y * tw + x) * channels + c];
+      };
+      MByte *d = picture + ((size_t)sy * pw + sx) * channels;
+      for (int c = 0; c < channels; ++c) {
+        const double v = (1 - fy) * ((1 - fx) * at(ix, iy, c) + fx * at(jx, iy, c)) +
+                         fy * ((1 - fx) * at(ix, jy, c) + fx * at(jx, jy, c));
+        /* Never outside 0..255 but for rounding: a weighted mean of bytes. */
+        d[c] = (MByte)(v < 0 ? 0 : v > 255 ? 255 : v + 0.5);
+      }
     }
   }
+}
+
+void PasteFace(Grey *scene, const DataFace &face, double x, double y, double side) {
+  const double z = side / face.BoxSide(); /* scene pixels per tile pixel */
+  PasteTile(face.tile.px.data(), face.tile.width, face.tile.height, 1, x - face.BoxX() * z,
+            y - face.BoxY() * z, z, scene->px.data(), scene->width, scene->height);
 }
 
 }  // namespace facepaste

@@ -12,6 +12,8 @@
 #ifndef TESTS_SUPPORT_FACE_PASTE_H
 #define TESTS_SUPPORT_FACE_PASTE_H
 
+#include <stdio.h>
+
 #include <string>
 #include <vector>
 
@@ -26,8 +28,24 @@ struct Grey {
   MByte At(MLong x, MLong y) const { return px[(size_t)y * width + x]; }
 };
 
+/* Opens a binary PGM (P5) with maxval 255 (with `colour` given, a PPM, P6,
+ * too: *colour says which) and reads its header, leaving the file at the
+ * pixels; null when missing or not of that form. */
+FILE *OpenPnm(const std::string &path, long *w, long *h, bool *colour);
+
 /* A binary 8-bit PGM file; false when missing or not of that form. */
 bool ReadPgm(const std::string &path, Grey *out);
+
+/* The centre of `src` cropped to the aspect of width x height and resized
+ * to it by area averaging. */
+void CropResize(const Grey &src, MLong width, MLong height, Grey *out);
+
+/* Pastes a tile of tw x th pixels of `channels` bytes each (rows without
+ * padding) at z picture pixels per tile pixel with its top-left corner at
+ * (ox, oy): bilinear resampling, clipped to the picture of pw x ph pixels
+ * of the same form. */
+void PasteTile(const MByte *tile, MLong tw, MLong th, int channels, double ox, double oy,
+               double z, MByte *picture, MLong pw, MLong ph);
 
 /* The face data folder (QM_DATA_DIR). */
 std::string DataDir();
