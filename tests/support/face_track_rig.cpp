@@ -4,18 +4,12 @@
 #include "support/face_track_rig.h"
 
 #include "face/track/colour_model.h"
+#include "support/prep_images.h"
 
 namespace facetrack_test {
 
 void Plane::Make(MLong width, MLong height, MByte fill) {
-  header.headerTag = AF_IMAGE_TAG;
-  header.width = width;
-  header.height = height;
-  header.depth = AF_DEPTH_8U;
-  header.channels = 1;
-  header.rowBytes = (width + 3) & ~3;
-  pixels.assign((size_t)header.rowBytes * height, fill);
-  header.data = pixels.data();
+  qmtest::MakeGreyImage(width, height, fill, &header, &pixels);
 }
 
 void ImageSet::Make(MLong width, MLong height) {

@@ -13,20 +13,27 @@
 
 namespace qmtest {
 
+// Makes `header` an 8-bit, one-channel image of width x height (row bytes a
+// multiple of 4) over `pixels`, which it sizes and fills (one row at least).
+inline void MakeGreyImage(MLong width, MLong height, MByte fill, afImage *header,
+                          std::vector<MByte> *pixels) {
+  memset(header, 0, sizeof(*header));
+  header->headerTag = AF_IMAGE_TAG;
+  header->width = width;
+  header->height = height;
+  header->depth = AF_DEPTH_8U;
+  header->channels = 1;
+  header->rowBytes = (width + 3) & ~3;
+  pixels->assign((size_t)header->rowBytes * (height > 0 ? height : 1), fill);
+  header->data = pixels->data();
+}
+
 // An 8-bit, one-channel afImage with its own pixels (row bytes a multiple of 4).
 struct TestImage {
   afImage header;
   std::vector<MByte> pixels;
   TestImage(MLong width, MLong height, MByte fill = 0) {
-    memset(&header, 0, sizeof(header));
-    header.headerTag = AF_IMAGE_TAG;
-    header.width = width;
-    header.height = height;
-    header.depth = AF_DEPTH_8U;
-    header.channels = 1;
-    header.rowBytes = (width + 3) & ~3;
-    pixels.assign((size_t)header.rowBytes * (height > 0 ? height : 1), fill);
-    header.data = pixels.data();
+    MakeGreyImage(width, height, fill, &header, &pixels);
   }
   MByte &at(MLong x, MLong y) { return pixels[(size_t)y * header.rowBytes + x]; }
   afImage *get() { return &header; }
