@@ -13,22 +13,18 @@ smaller than the detector's box).
 
     /usr/bin/python3 tools/face_engine/genki_framing.py [--data DIR]
 """
-import argparse
 import os
 import tarfile
 
 import cv2
 import numpy as np
 
-CASCADE = "/usr/share/opencv4/haarcascades/haarcascade_frontalface_alt.xml"
+from opencv_reference import data_arguments, detect, load_cascade
 
 
 def main():
-    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--data", default=os.path.join(root, "..", "shared", "data"))
-    args = ap.parse_args()
-    cascade = cv2.CascadeClassifier(CASCADE)
+    args = data_arguments()
+    cascade = load_cascade()
     scene = cv2.imread(os.path.join(args.data, "scenes/nonface/11707.jpg"), cv2.IMREAD_GRAYSCALE)
     scene = cv2.resize(scene, (320, 240), interpolation=cv2.INTER_AREA)
     labels = [line.rstrip("\n").split("\t")
@@ -45,8 +41,7 @@ def main():
                 for ox, oy in ((60, 40), (150, 90)):
                     pic = scene.copy()
                     pic[oy:oy + n, ox:ox + n] = big
-                    for x, y, w, _ in cascade.detectMultiScale(pic, scaleFactor=1.1, minNeighbors=3,
-                                                               minSize=(20, 20)):
+                    for x, y, w, _ in detect(cascade, pic):
                         if abs(x + w / 2 - ox - n / 2) < n / 4 and abs(y + w / 2 - oy - n / 2) < n / 4:
                             boxes.append(((x - ox) / n, (y - oy) / n, w / n))
             tiles += 1

@@ -16,7 +16,7 @@ import time
 
 import cv2
 
-CASCADE = "/usr/share/opencv4/haarcascades/haarcascade_frontalface_alt.xml"
+from opencv_reference import load_cascade
 
 
 def timed(cascade, grey, step, runs=30):
@@ -41,7 +41,7 @@ def main():
     grey = cv2.imread(args.frame, cv2.IMREAD_GRAYSCALE)
     if grey is None:
         raise SystemExit("%s not found: run face_engine_bench first" % args.frame)
-    cascade = cv2.CascadeClassifier(CASCADE)
+    cascade = load_cascade()
     for step in (1.2, 1.1):
         ms, faces = timed(cascade, grey, step)
         line = "OpenCV detectMultiScale step %.1f: %.2f ms, %d faces" % (step, ms, faces)

@@ -18,22 +18,16 @@ frontal detector, and on the pasted tiles that detector frames the face at
 
     /usr/bin/python3 tools/face_engine/pick_data.py [--data DIR]
 """
-import argparse
-import io
 import os
 import tarfile
 
 import cv2
 import numpy as np
 
-CASCADE = "/usr/share/opencv4/haarcascades/haarcascade_frontalface_alt.xml"
+from opencv_reference import data_arguments, detect, load_cascade
+
 # The face box of a GENKI tile (64 x 64) as OpenCV's frontal cascade frames it.
 BOX_X, BOX_Y, BOX_SIDE = 2.0, 1.6, 60.0
-
-
-def detect(cascade, grey):
-    found = cascade.detectMultiScale(grey, scaleFactor=1.1, minNeighbors=3, minSize=(20, 20))
-    return [tuple(int(v) for v in r) for r in found]
 
 
 def iou(a, b):
@@ -59,13 +53,8 @@ def paste(scene_rgb, tile_rgb, x, y, side):
 
 
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
-    root = os.path.dirname(os.path.dirname(here))
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--data", default=os.path.join(root, "..", "shared", "data"))
-    ap.add_argument("--out", default=os.path.join(root, "tests/face/fixtures/engine/data_picks.txt"))
-    args = ap.parse_args()
-    cascade = cv2.CascadeClassifier(CASCADE)
+    args = data_arguments("tests/face/fixtures/engine/data_picks.txt")
+    cascade = load_cascade()
 
     scenes = []
     for folder in ("nonface", "urban100"):
