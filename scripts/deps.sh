@@ -13,9 +13,11 @@ QM_ARM_PACKAGES=(
   g++-arm-linux-gnueabihf qemu-user
   libgtest-dev:armhf zlib1g-dev:armhf libpng-dev:armhf libicu-dev:armhf
 )
-# Independent references that tests compare against (never linked into the library).
+# Independent references that tests and benchmarks compare against (never linked
+# into the library; the OpenCV -dev packages serve the benchmarks only).
 QM_REFERENCE_PACKAGES=(
   python3 python3-numpy python3-opencv opencv-data ffmpeg
+  libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev libopencv-objdetect-dev
 )
 
 qm_missing_packages() {
