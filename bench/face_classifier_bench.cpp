@@ -3,19 +3,25 @@
 // built-in cascade, single thread. Reported as windows per second.
 //
 // The peer is OpenCV's detectMultiScale with haarcascade_frontalface_alt.xml
-// restricted to 20x20 windows; its rate on the same photos comes from
-// tools/face_model/opencv_scan_timing.py (OpenCV's C++ library is not part
-// of the build). The photos are the first urban100 scenes of the data
-// (decoded with libjpeg when the build found it), else the ORL faces.
+// restricted to 20x20 windows (no grouping, one thread) on the same decoded
+// photos, in the same program when the build found OpenCV's C++ libraries;
+// after the runs the program prints the ratios. At scale 1.0 OpenCV
+// evaluates every second column of every second row, so two ratios are
+// printed: windows evaluated per second, and the time to cover the photos.
+// tools/face_model/opencv_scan_timing.py times the same scan from Python.
+// The photos are the first urban100 scenes of the data (decoded with libjpeg
+// when the build found it), else the ORL faces.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "bench/face_opencv_peer.h"
 #include "face/core/af_image.h"
 #include "face/core/af_integral.h"
 #include "face/core/af_memory.h"
@@ -176,4 +182,62 @@ void BM_FaceClassifierScaleOneScan(benchmark::State &state) {
 }
 BENCHMARK(BM_FaceClassifierScaleOneScan)->Unit(benchmark::kMillisecond);
 
+#ifdef QM_BENCH_HAVE_OPENCV
+// The windows OpenCV evaluates at scale 1.0: its step is 2 pixels in both
+// directions over the W - 19 by H - 19 window positions.
+int64_t OpenCvWindows(const Photo &p) {
+  return (int64_t)((p.width - 19 + 1) / 2) * ((p.height - 19 + 1) / 2);
+}
+
+void BM_OpenCvScaleOneScan(benchmark::State &state) {
+  std::vector<Photo> photos = Photos();
+  if (photos.empty()) {
+    state.SkipWithError("no photos in " QM_DATA_DIR);
+    return;
+  }
+  cv::CascadeClassifier cascade;
+  if (!face_bench::LoadFrontalCascade(state, &cascade)) return;
+  std::vector<cv::Mat> mats;
+  int64_t perRound = 0;
+  for (Photo &p : photos) {
+    mats.emplace_back(p.height, p.width, CV_8UC1, p.grey.data());
+    perRound += OpenCvWindows(p);
+  }
+  std::vector<cv::Rect> found;
+  int64_t windows = 0;
+  long faces = 0;
+  for (auto _ : state) {
+    for (const cv::Mat &m : mats) {
+      cascade.detectMultiScale(m, found, 1.1, 0, 0, cv::Size(20, 20), cv::Size(20, 20));
+      faces += (long)found.size();
+    }
+    windows += perRound;
+  }
+  state.counters["windows_per_s"] = benchmark::Counter((double)windows, benchmark::Counter::kIsRate);
+  state.counters["photos"] = (double)photos.size();
+  state.counters["accepted_per_scan"] = state.iterations() ? (double)faces / state.iterations() : 0;
+}
+BENCHMARK(BM_OpenCvScaleOneScan)->Unit(benchmark::kMillisecond);
+#endif
+
 }  // namespace
+
+int main(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  face_bench::RunRecorder recorder;
+  benchmark::RunSpecifiedBenchmarks(&recorder);
+  const face_bench::RunRecorder::Result *ours = recorder.Find("BM_FaceClassifierScaleOneScan"),
+                                        *peer = recorder.Find("BM_OpenCvScaleOneScan");
+  if (ours && peer && peer->counters.at("windows_per_s") > 0 && ours->realTime > 0) {
+    printf("\nratio (ours / OpenCV detectMultiScale, 20x20 windows at scale 1.0, one thread):\n");
+    printf("  windows evaluated per second  %.2f  (%.4g vs %.4g)\n",
+           ours->counters.at("windows_per_s") / peer->counters.at("windows_per_s"),
+           ours->counters.at("windows_per_s"), peer->counters.at("windows_per_s"));
+    printf("  photo scans per second        %.2f  (ours every position, OpenCV every second row and column)\n",
+           peer->realTime / ours->realTime);
+  } else {
+    printf("\nno ratio: the OpenCV side did not run (built without OpenCV, or filtered out)\n");
+  }
+  benchmark::Shutdown();
+  return 0;
+}

@@ -5,25 +5,34 @@
 // (still-image detection). Single thread.
 //
 // The peer is OpenCV's detectMultiScale with haarcascade_frontalface_alt.xml
-// (the cascade the built-in model was converted from) at the same smallest
-// face size, on the same frame: the benchmark writes the frame it measures
-// to face_engine_frame.pgm in the working folder, and
-// tools/face_engine/opencv_frame_timing.py times OpenCV on it and prints the
-// ratio (OpenCV's C++ library is not part of the build). Each run reports
-// the faces the engine found as a counter.
+// (the cascade the built-in model was converted from), single thread, at the
+// same smallest face size (80 pixels) and 3 neighbours, at the engine's
+// scale step 1.2 and at OpenCV's usual 1.1, on the grey of the same frame.
+// It runs in this program when the build found OpenCV's C++ libraries, and
+// the program prints the ratios of the times after the runs. Every run
+// reports the faces it found, their recall against the two pasted face boxes
+// (intersection over union at least 0.5) and the false positives, all as
+// means over the measured frames. The frame is also written to
+// face_engine_frame.pgm in the working folder for
+// tools/face_engine/opencv_frame_timing.py (the same peer from Python).
 #include <benchmark/benchmark.h>
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "bench/face_opencv_peer.h"
 #include "qmfpaf.h"
 
 namespace {
 
 const int kW = 640, kH = 480;
+
+// The pasted faces' boxes: left, top and side in frame pixels.
+const double kBoxes[2][3] = {{140, 150, 120}, {400, 170, 120}};
 
 struct Picture {
   int width = 0, height = 0, channels = 0;
@@ -69,9 +78,8 @@ bool MakeFrame(Frame *out) {
                                  x * scene.width / kW];
       memset(&rgb[((size_t)y * kW + x) * 3], g, 3);
     }
-  const double boxes[2][3] = {{140, 150, 120}, {400, 170, 120}};
   for (int k = 0; k < 2; ++k) {
-    const double z = boxes[k][2] / 52.7, ox = boxes[k][0] - 5.4 * z, oy = boxes[k][1] - 11.7 * z;
+    const double z = kBoxes[k][2] / 52.7, ox = kBoxes[k][0] - 5.4 * z, oy = kBoxes[k][1] - 11.7 * z;
     for (int y = (int)oy; y < (int)(oy + 64 * z); ++y)
       for (int x = (int)ox; x < (int)(ox + 64 * z); ++x) {
         const int tx = (int)((x + 0.5 - ox) / z), ty = (int)((y + 0.5 - oy) / z);
@@ -115,18 +123,62 @@ const Frame *FrameOrSkip(benchmark::State &state) {
   return frame;
 }
 
-// Times one step per iteration and reports the mean number of faces the
-// steps left in the result.
-template <typename Step>
-void MeasureFaces(benchmark::State &state, const FaceResult &result, Step step) {
-  double faces = 0;
+// A found face as left, top, right and bottom (exclusive), frame pixels.
+struct Box {
+  double l, t, r, b;
+};
+
+double Iou(const Box &a, const Box &b) {
+  const double w = std::min(a.r, b.r) - std::max(a.l, b.l), h = std::min(a.b, b.b) - std::max(a.t, b.t);
+  if (w <= 0 || h <= 0) return 0;
+  const double inter = w * h;
+  return inter / ((a.r - a.l) * (a.b - a.t) + (b.r - b.l) * (b.b - b.t) - inter);
+}
+
+// Sums over the measured frames of the faces found, the pasted faces
+// matched and the found faces that match none; reported as means.
+struct Tally {
+  double faces = 0, matched = 0, falsePositives = 0;
   long frames = 0;
-  for (auto _ : state) {
-    step();
-    faces += result.count;
+
+  void Add(const std::vector<Box> &found) {
+    bool hit[2] = {false, false};
+    for (const Box &f : found) {
+      bool any = false;
+      for (int k = 0; k < 2; ++k) {
+        const Box truth = {kBoxes[k][0], kBoxes[k][1], kBoxes[k][0] + kBoxes[k][2],
+                           kBoxes[k][1] + kBoxes[k][2]};
+        if (Iou(f, truth) >= 0.5) hit[k] = any = true;
+      }
+      if (!any) ++falsePositives;
+    }
+    faces += (double)found.size();
+    matched += (double)hit[0] + (double)hit[1];
     ++frames;
   }
-  state.counters["faces"] = frames ? faces / frames : 0;
+  void Report(benchmark::State &state) const {
+    state.counters["faces"] = frames ? faces / frames : 0;
+    state.counters["recall"] = frames ? matched / (2.0 * frames) : 0;
+    state.counters["false_pos"] = frames ? falsePositives / frames : 0;
+  }
+};
+
+// Times one step per iteration and reports the mean number of faces the
+// steps left in the result, with their recall and false positives.
+template <typename Step>
+void MeasureFaces(benchmark::State &state, const FaceResult &result, Step step) {
+  Tally tally;
+  std::vector<Box> found;
+  for (auto _ : state) {
+    step();
+    found.clear();
+    for (MLong i = 0; i < result.count; ++i) {
+      const MLong *r = result.rects + 4 * i;  // inclusive corners
+      found.push_back({(double)r[0], (double)r[1], (double)r[2] + 1, (double)r[3] + 1});
+    }
+    tally.Add(found);
+  }
+  tally.Report(state);
 }
 
 struct Engine {
@@ -182,4 +234,63 @@ void BM_StillImageVga(benchmark::State &state) {
 }
 BENCHMARK(BM_StillImageVga)->Unit(benchmark::kMillisecond);
 
+#ifdef QM_BENCH_HAVE_OPENCV
+// OpenCV on the grey of the same frame; the argument is the scale step in
+// tenths (12: the engine's step, 11: OpenCV's usual one).
+void BM_OpenCvDetectVga(benchmark::State &state) {
+  const Frame *frame = FrameOrSkip(state);
+  if (!frame) return;
+  cv::CascadeClassifier cascade;
+  if (!face_bench::LoadFrontalCascade(state, &cascade)) return;
+  const cv::Mat grey(kH, kW, CV_8UC1, const_cast<uint8_t *>(frame->grey.data()));
+  const double step = (double)state.range(0) / 10;
+  std::vector<cv::Rect> faces;
+  std::vector<Box> found;
+  Tally tally;
+  for (auto _ : state) {
+    cascade.detectMultiScale(grey, faces, step, 3, 0, cv::Size(80, 80));
+    found.clear();
+    for (const cv::Rect &r : faces)
+      found.push_back({(double)r.x, (double)r.y, (double)(r.x + r.width), (double)(r.y + r.height)});
+    tally.Add(found);
+  }
+  tally.Report(state);
+}
+BENCHMARK(BM_OpenCvDetectVga)->Arg(12)->Arg(11)->Unit(benchmark::kMillisecond);
+#endif
+
+// After the runs: OpenCV's time over the engine's for every pair that ran,
+// and the recall and false positives of every run.
+void PrintSummary(const face_bench::RunRecorder &recorder) {
+  const char *ours[] = {"BM_FullDetectionVga", "BM_TrackingFrameVga", "BM_StillImageVga"};
+  const char *peers[] = {"BM_OpenCvDetectVga/12", "BM_OpenCvDetectVga/11"};
+  bool header = false;
+  for (const char *peerName : peers) {
+    const face_bench::RunRecorder::Result *peer = recorder.Find(peerName);
+    for (const char *ourName : ours) {
+      const face_bench::RunRecorder::Result *our = recorder.Find(ourName);
+      if (!peer || !our || our->realTime <= 0) continue;
+      if (!header) printf("\nratio (OpenCV time / engine time, one thread; above 1: the engine is faster):\n");
+      header = true;
+      printf("  %-22s vs %-22s %.2f\n", ourName, peerName, peer->realTime / our->realTime);
+    }
+  }
+  if (!header) printf("\nno ratio: the OpenCV side did not run (built without OpenCV, or filtered out)\n");
+  printf("\nrecall of the 2 pasted faces (IoU >= 0.5) and false positives per frame:\n");
+  const char *all[] = {ours[0], ours[1], ours[2], peers[0], peers[1]};
+  for (const char *name : all)
+    if (const face_bench::RunRecorder::Result *r = recorder.Find(name))
+      printf("  %-22s recall %.2f  false positives %.2f\n", name, r->counters.at("recall"),
+             r->counters.at("false_pos"));
+}
+
 }  // namespace
+
+int main(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  face_bench::RunRecorder recorder;
+  benchmark::RunSpecifiedBenchmarks(&recorder);
+  PrintSummary(recorder);
+  benchmark::Shutdown();
+  return 0;
+}
