@@ -70,6 +70,19 @@ void ScaleType3(MLong x1, MLong y1, MLong w1, MLong h1, MLong x2, MLong y2, MLon
   }
 }
 
+/* Types 4 and 5: a span of n equal parts from the first rectangle's corner,
+ * then its last part, which starts where the second rectangle does. */
+void WholeAndLastPart(bool sideBySide, MLong n, MLong part, MLong x1, MLong y1, MLong x2,
+                      MLong y2, MLong w2, MLong h1, MLong s, ScaledRect out[2]) {
+  if (sideBySide) {
+    out[0] = Rect(R(x1, s), R(y1, s), n * part, R(h1, s));
+    out[1] = Rect(R(x2, s), R(y1, s), part, R(h1, s));
+  } else {
+    out[0] = Rect(R(x1, s), R(y1, s), R(w2, s), n * part);
+    out[1] = Rect(R(x1, s), R(y2, s), R(w2, s), part);
+  }
+}
+
 MLong ScaleRaw(MLong type, const FaceFeatureRects &rects, MLong s, Shrink k, ScaledRect out[5]) {
   const MByte *r1 = rects.rect[0], *r2 = rects.rect[1], *r3 = rects.rect[2];
   MLong x1 = r1[0], y1 = r1[1], w1 = r1[2], h1 = r1[3];
@@ -111,28 +124,16 @@ MLong ScaleRaw(MLong type, const FaceFeatureRects &rects, MLong s, Shrink k, Sca
     case 3:
       ScaleType3(x1, y1, w1, h1, x2, y2, w2, s, k, out);
       return 2;
-    case 4:
-      if (sideBySide) {
-        MLong t = Third(w1, s) - k.dx;
-        out[0] = Rect(R(x1, s), R(y1, s), 3 * t, R(h1, s));
-        out[1] = Rect(R(x2, s), R(y1, s), t, R(h1, s));
-      } else {
-        MLong t = Third(h1, s) - k.dy;
-        out[0] = Rect(R(x1, s), R(y1, s), R(w2, s), 3 * t);
-        out[1] = Rect(R(x1, s), R(y2, s), R(w2, s), t);
-      }
+    case 4: {
+      MLong t = sideBySide ? Third(w1, s) - k.dx : Third(h1, s) - k.dy;
+      WholeAndLastPart(sideBySide, 3, t, x1, y1, x2, y2, w2, h1, s, out);
       return 2;
-    default: /* 5 */
-      if (sideBySide) {
-        MLong q = Quarter(w1, s) - k.dx;
-        out[0] = Rect(R(x1, s), R(y1, s), 4 * q, R(h1, s));
-        out[1] = Rect(R(x2, s), R(y1, s), q, R(h1, s));
-      } else {
-        MLong q = Quarter(h1, s) - k.dy;
-        out[0] = Rect(R(x1, s), R(y1, s), R(w2, s), 4 * q);
-        out[1] = Rect(R(x1, s), R(y2, s), R(w2, s), q);
-      }
+    }
+    default: { /* 5 */
+      MLong q = sideBySide ? Quarter(w1, s) - k.dx : Quarter(h1, s) - k.dy;
+      WholeAndLastPart(sideBySide, 4, q, x1, y1, x2, y2, w2, h1, s, out);
       return 2;
+    }
   }
 }
 
