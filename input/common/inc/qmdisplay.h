@@ -68,6 +68,28 @@ typedef struct __tag_bitmap {
 #define MPAF_YUV_PLANAR_444 0x50000800u
 #define MPAF_YUV_NV21 0x70000002u /* luma plane, then interleaved V,U */
 #define MPAF_YUV_NV12 0x70000003u /* luma plane, then interleaved U,V */
+#define MPAF_YUV_Y1UY0V 0x50000110u /* packed 4:2:2, luma pair exchanged */
+#define MPAF_YUV_Y1VY0U 0x50000310u
+#define MPAF_YUV_UY1VY0 0x50000510u
+#define MPAF_YUV_VY1UY0 0x50000710u
+#define MPAF_YUV_PACKED_YUV 0x50000000u /* packed 4:4:4, bytes Y, U, V */
+#define MPAF_YUV_PACKED_YVU 0x50000200u /* bytes Y, V, U */
+#define MPAF_YUV_PACKED_UVY 0x50000400u /* bytes U, V, Y */
+#define MPAF_YUV_PACKED_VUY 0x50000600u /* bytes V, U, Y */
+#define MPAF_YUV_PLANAR_422H_YVU 0x50000a10u
+#define MPAF_YUV_PLANAR_422V_YVU 0x50000a01u
+#define MPAF_YUV_PLANAR_444_YVU 0x50000a00u
+#define MPAF_YUV_PLANAR_411H 0x50000830u /* chroma a quarter of the width */
+#define MPAF_YUV_PLANAR_411V 0x50000803u /* chroma a quarter of the height */
+#define MPAF_YUV_SEMI_422_A 0x70000004u  /* luma plane, interleaved chroma halved horizontally */
+#define MPAF_YUV_SEMI_422_B 0x70000005u
+#define MPAF_YUV_PACKED16_EXT 0x70000008u /* interleaved 16 bits per pixel */
+
+/* Colour-space selectors (bits 12-13 of a YUV or grey colour ID). */
+#define MPAF_CS_BT601_STUDIO 0x0000u
+#define MPAF_CS_BT601_FULL 0x1000u
+#define MPAF_CS_BT709_STUDIO 0x2000u
+#define MPAF_CS_BT709_FULL 0x3000u
 
 /* The older pixel-format ids (ids 42 and 43 have no name). */
 typedef enum __tag_pixel_array_format {
