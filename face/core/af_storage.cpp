@@ -188,10 +188,9 @@ afMemStorage *fpaf_afCreateChildMemStorage(afMemStorage *parent, MHandle mem) {
   return s;
 }
 
-MVoid fpaf_afReleaseMemStorage(afMemStorage **storage, MHandle mem) {
-  if (!storage || !*storage) return;
-  afMemStorage *s = *storage;
-  *storage = MNull;
+namespace fpaf {
+
+void icvDestroyMemStorage(afMemStorage *s, MHandle mem) {
   afMemStorage *parent = s->parent;
   afMemBlock *block = s->bottom;
   afMemBlock *behind = parent ? parent->top : MNull;
@@ -218,6 +217,15 @@ MVoid fpaf_afReleaseMemStorage(afMemStorage **storage, MHandle mem) {
   }
   s->bottom = s->top = MNull;
   s->freeSpace = 0;
+}
+
+}  // namespace fpaf
+
+MVoid fpaf_afReleaseMemStorage(afMemStorage **storage, MHandle mem) {
+  if (!storage || !*storage) return;
+  afMemStorage *s = *storage;
+  *storage = MNull;
+  fpaf::icvDestroyMemStorage(s, mem);
   MVoid *p = s;
   fpaf_afFree(&p, mem);
 }

@@ -21,6 +21,9 @@ bool icvGoNextMemBlock(afMemStorage *storage, MHandle mem);
 bool icvGrowSeq(afSeq *seq, MHandle mem);
 /* Releases the sequence's emptied last block into its free list. */
 void icvFreeSeqBlock(afSeq *seq);
+/* Hands every block of the storage back to its parent (a child storage)
+ * or frees it, and leaves the storage empty; the record itself stays. */
+void icvDestroyMemStorage(afMemStorage *storage, MHandle mem);
 
 }  // namespace fpaf
 

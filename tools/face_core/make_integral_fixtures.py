@@ -20,10 +20,11 @@ try:
 except ImportError:
     sys.exit("needs Debian's python3-opencv and python3-numpy for /usr/bin/python3")
 
-# (width, height, seed): odd and even sizes; the last ones have squared sums
-# beyond 2^31 and need 64-bit squares.
+# (width, height, seed): odd and even sizes; 72x57 and 72x65 are the smile
+# and blink engines' work images; the last ones have squared sums beyond
+# 2^31 and need 64-bit squares.
 CASES = [
-    (1, 1, 1), (2, 2, 2), (3, 1, 3), (1, 4, 4), (7, 5, 5), (8, 6, 6), (31, 17, 7),
+    (72, 57, 15), (72, 65, 16), (1, 1, 1), (2, 2, 2), (3, 1, 3), (1, 4, 4), (7, 5, 5), (8, 6, 6), (31, 17, 7),
     (32, 24, 8), (161, 121, 9), (160, 120, 10), (75, 203, 11),
     (400, 300, 12), (321, 241, 13), (640, 480, 14),
 ]
