@@ -7,6 +7,7 @@
 #include "qdkarray.h"
 #include "qdkkit.h"
 #include "qmfpaf.h"
+#include "qjljpeg.h"
 #include "qmini.h"
 #include "qmmem.h"
 #include "qmmgr.h"
@@ -21,6 +22,12 @@ int main(void) {
   if (heap == MNull || p == MNull) return 1;
   MMemFree(heap, p);
   if (MSCsLen("camera") != 6) return 1;
+  {
+    MDWord major = 0, minor = 0, build = 0;
+    MChar date[9];
+    if (qjlJpgGetVersionInfo(&major, &minor, &build, date, sizeof date) != QJL_JPG_OK || major != 3)
+      return 1;
+  }
   puts("consumer ok");
   return 0;
 }

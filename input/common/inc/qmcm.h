@@ -47,7 +47,7 @@ typedef MDWord QMCMGlobalDataID;
 #define QMCM_GLOBAL_CLEANUP_FN 0x92000003u      /* QMCMCleanupFn, pointer-sized */
 #define QMCM_GLOBAL_JPEGDEC_OPTION 0x92000005u
 #define QMCM_GLOBAL_JPEGDEC_BUFSIZE 0x92000006u
-#define QMCM_GLOBAL_JPEGDEC_LIMIT 0x92000007u   /* pointer-sized */
+#define QMCM_GLOBAL_JPEGDEC_STREAM 0x92000007u  /* JpgStreamFn of the JPEG decoder, pointer-sized */
 #define QMCM_GLOBAL_CS_BITS 0x92000010u
 #define QMCM_GLOBAL_CS_ENABLE 0x92000011u
 
