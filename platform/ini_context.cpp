@@ -160,15 +160,12 @@ MHandle MIniStartS(const MChar *path) {
   ctx->pCurrentCategoryBlock = &ctx->firstCategoryBlock;
   ctx->pCurrentKeyBlock = &ctx->firstKeyBlock;
   ctx->pWindow = static_cast<MChar *>(MMemAlloc(MNull, kWindow));
-  ctx->pszPath = static_cast<MChar *>(MMemAlloc(MNull, static_cast<MDWord>(2 * n + 6)));
+  ctx->pszPath = static_cast<MChar *>(MMemAlloc(MNull, static_cast<MDWord>(n + 1)));
   if (!ctx->pWindow || !ctx->pszPath) {
     Release(ctx);
     return MNull;
   }
   memcpy(ctx->pszPath, path, n + 1);
-  ctx->pszTmpPath = ctx->pszPath + n + 1;
-  memcpy(ctx->pszTmpPath, path, n);
-  memcpy(ctx->pszTmpPath + n, "_tmp", 5);
   ctx->hFile = MStreamOpenFromFileS(path, STREAM_READ);
   // A missing file is created empty; one that exists but does not open fails.
   if (!ctx->hFile && MStreamFileGetSizeS(path) == 0xFFFFFFFFu)

@@ -52,8 +52,7 @@ struct KeyBlock {
 struct MIniContext {
   HMSTREAM hFile;
   MChar *pWindow;        // kWindow bytes: the parse window and formatting scratch
-  MChar *pszPath;        // the INI path, then (same allocation) pszTmpPath
-  MChar *pszTmpPath;     // the path with "_tmp" appended
+  MChar *pszPath;        // the INI path (its rewrite goes through "<path>_tmp")
   MIniCategory *pFirstCategory;
   MIniCategory *pLastCategory;
   MIniCategory *pEnumCursor;

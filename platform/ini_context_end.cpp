@@ -14,7 +14,7 @@ void RewriteFile(MIniContext *ctx) {
   const MLong oldSize = MStreamGetSize(ctx->hFile);
   if (oldSize < 0 || MStreamSeek(ctx->hFile, STREAM_BEGIN, 0) != 0) return;
   Rewriter rw(ctx->hFile, oldSize, ctx->pWindow);
-  if (rw.Open(ctx->pszTmpPath)) {
+  if (rw.Open(ctx->pszPath)) {
     bool restPending = true;
     for (MIniCategory *c = ctx->pFirstCategory; c && !rw.failed(); c = c->pNext) {
       if (c->lEnd == 0 && c->dwState != kStateAddedRemoved) {
@@ -41,7 +41,7 @@ void RewriteFile(MIniContext *ctx) {
     }
     if (restPending) rw.CopyRest();
   }
-  rw.Finish(ctx->pszPath);
+  rw.Finish();
 }
 
 }  // namespace ini

@@ -3,6 +3,7 @@
 #ifndef PLATFORM_INI_INTERNAL_H
 #define PLATFORM_INI_INTERNAL_H
 
+#include "platform/safe_replace.h"
 #include "qmini.h"
 #include "qmstream.h"
 
@@ -74,8 +75,9 @@ class Rewriter {
  public:
   Rewriter(HMSTREAM oldFile, MLong oldSize, MChar *window)
       : old_(oldFile), oldSize_(oldSize), win_(window) {}
-  // Opens the temporary file; false (code 112) when it does not open.
-  bool Open(const MChar *tmpPath);
+  // Begins the safe replace of `path` (its temporary file); false (code
+  // 112) when the temporary cannot be created.
+  bool Open(const MChar *path);
   // Copies the old file from the copied-up-to offset to `to`, then writes
   // CR LF when the copied bytes do not end in CR LF. Nothing when empty.
   bool CopyUpTo(MLong to);
@@ -86,9 +88,9 @@ class Rewriter {
   bool WriteCategory(const MChar *name);
   bool WriteKey(const MChar *key, const MChar *value);
   // Closes the temporary file and, when every step succeeded, renames it
-  // over `path`; otherwise, or when the close fails, removes it. True when
-  // the file was replaced.
-  bool Finish(const MChar *path);
+  // over the path; otherwise, or when the flush or close fails, removes it.
+  // True when the file was replaced.
+  bool Finish();
   int code() const { return code_; }
   bool failed() const { return code_ != kRewriteOk; }
 
@@ -100,8 +102,8 @@ class Rewriter {
   HMSTREAM old_;
   MLong oldSize_;
   MChar *win_;
+  QMSafeReplace replace_ = {};
   HMSTREAM tmp_ = nullptr;
-  const MChar *tmpPath_ = nullptr;
   MLong copied_ = 0;
   int code_ = kRewriteOk;
 };

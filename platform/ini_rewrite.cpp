@@ -1,9 +1,9 @@
 // Rewriting an INI file through its temporary file.
 //
-// The new content goes to the temporary file; only when every piece was
-// written, flushed and closed does it replace the file, by a rename in the
-// same folder. Until then the file keeps its old content, and on any failure
-// the temporary file is removed.
+// The new content goes to the file's safe replace (safe_replace.h): only when
+// every piece was written, flushed and closed does it replace the file, by a
+// rename in the same folder. Until then the file keeps its old content, and
+// on any failure the temporary file is removed.
 #include <stdio.h>
 #include <string.h>
 
@@ -13,10 +13,8 @@
 namespace qm {
 namespace ini {
 
-bool Rewriter::Open(const MChar *tmpPath) {
-  tmpPath_ = tmpPath;
-  tmp_ = MStreamOpenFromFileS(tmpPath, STREAM_WRITE);
-  return tmp_ ? true : Fail(kRewriteNoTemp);
+bool Rewriter::Open(const MChar *path) {
+  return QMSafeReplaceBegin(&replace_, path, &tmp_) == QM_OK ? true : Fail(kRewriteNoTemp);
 }
 
 bool Rewriter::CopyUpTo(MLong to) {
@@ -64,15 +62,16 @@ bool Rewriter::WriteKey(const MChar *key, const MChar *value) {
   return true;
 }
 
-bool Rewriter::Finish(const MChar *path) {
+bool Rewriter::Finish() {
   if (!tmp_) return false;
-  // Flush and close are checked: a full disk shows here, not earlier.
-  bool ok = !failed() && MStreamFlush(tmp_) == 1;
-  if (MStreamClose(tmp_) != 1) ok = false;
   tmp_ = nullptr;
-  if (ok && rename(tmpPath_, path) == 0) return true;
-  remove(tmpPath_);
-  if (code_ == kRewriteOk) code_ = kRewriteShortCopy;
+  if (failed()) {
+    QMSafeReplaceAbort(&replace_);
+    return false;
+  }
+  // Flush and close are checked there: a full disk shows here, not earlier.
+  if (QMSafeReplaceCommit(&replace_) == QM_OK) return true;
+  Fail(kRewriteShortCopy);
   return false;
 }
 

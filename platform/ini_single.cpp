@@ -9,13 +9,11 @@ using namespace qm::ini;
 
 namespace {
 
-// The window and the temporary path of one call.
+// The window of one call.
 struct Scratch {
   MChar *window = nullptr;
-  MChar *tmpPath = nullptr;
   ~Scratch() {
     if (window) MMemFree(MNull, window);
-    if (tmpPath) MMemFree(MNull, tmpPath);
   }
 };
 
@@ -60,14 +58,9 @@ MBool MIniWriteSingleS(const MChar *path, MIniParam *param) {
   if (!KeyLineFits(static_cast<MLong>(strlen(key)), static_cast<MLong>(strlen(value))) ||
       !CategoryLineFits(static_cast<MLong>(strlen(category))))
     return 0;
-  const size_t n = strlen(path);
-  if (n > 0x7FFFFFF) return 0;
   Scratch scratch;
   scratch.window = static_cast<MChar *>(MMemAlloc(MNull, kWindow));
-  scratch.tmpPath = static_cast<MChar *>(MMemAlloc(MNull, static_cast<MDWord>(n + 5)));
-  if (!scratch.window || !scratch.tmpPath) return 0;
-  memcpy(scratch.tmpPath, path, n);
-  memcpy(scratch.tmpPath + n, "_tmp", 5);
+  if (!scratch.window) return 0;
 
   HMSTREAM file = MStreamOpenFromFileS(path, STREAM_READ);
   if (!file) {
@@ -75,11 +68,11 @@ MBool MIniWriteSingleS(const MChar *path, MIniParam *param) {
     // exists but does not open is left alone.
     if (MStreamFileGetSizeS(path) != 0xFFFFFFFFu) return 0;
     Rewriter rw(nullptr, 0, scratch.window);
-    if (rw.Open(scratch.tmpPath)) {
+    if (rw.Open(path)) {
       rw.WriteCategory(category);
       rw.WriteKey(key, value);
     }
-    return rw.Finish(path) ? 1 : 0;
+    return rw.Finish() ? 1 : 0;
   }
 
   Scanner scan(file, scratch.window);
@@ -108,7 +101,7 @@ MBool MIniWriteSingleS(const MChar *path, MIniParam *param) {
     return 0;
   }
   Rewriter rw(file, scan.FileSize(), scratch.window);
-  if (rw.Open(scratch.tmpPath)) {
+  if (rw.Open(path)) {
     if (!categoryFound) {
       rw.CopyRest();
       rw.WriteCategory(category);
@@ -120,7 +113,7 @@ MBool MIniWriteSingleS(const MChar *path, MIniParam *param) {
       rw.CopyRest();
     }
   }
-  const bool replaced = rw.Finish(path);
+  const bool replaced = rw.Finish();
   MStreamClose(file);
   return replaced ? 1 : 0;
 }

@@ -1,6 +1,14 @@
 // File streams over libc's buffered files.
+//
+// A path is opened with open(2) first: without blocking (a FIFO planted at the
+// path must not wait for a writer), and kept only when the descriptor is a
+// regular file. The descriptor then becomes a buffered file.
+#include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/stream_file.h"
 #include "platform/stream_record.h"
@@ -17,6 +25,17 @@ const char *ModeText(MDWord mode) {
     case STREAM_W_PLUS: return "wb+";
     case STREAM_A_PLUS: return "ab+";
     default: return "rb";
+  }
+}
+
+int OpenFlags(MDWord mode) {
+  switch (mode) {
+    case STREAM_WRITE: return O_WRONLY | O_CREAT | O_TRUNC;
+    case STREAM_APPEND: return O_WRONLY | O_CREAT | O_APPEND;
+    case STREAM_R_PLUS: return O_RDWR;
+    case STREAM_W_PLUS: return O_RDWR | O_CREAT | O_TRUNC;
+    case STREAM_A_PLUS: return O_RDWR | O_CREAT | O_APPEND;
+    default: return O_RDONLY;
   }
 }
 
@@ -60,22 +79,45 @@ MLong FileClose(MStreamRecord *r) {
 
 }  // namespace qm
 
-HMSTREAM MStreamOpenFromFileS(const MChar *path, MDWord mode) {
-  if (!path) return MNull;
-  qm::MStreamRecord *r = static_cast<qm::MStreamRecord *>(MMemAlloc(MNull, sizeof(qm::MStreamRecord)));
-  if (!r) return MNull;
-  FILE *f = fopen(path, ModeText(mode));
+namespace qm {
+
+int OpenRegularFile(const MChar *path, int flags, int createMode) {
+  if (!path) return -1;
+  int fd;
+  do {
+    fd = open(path, flags | O_NONBLOCK | O_CLOEXEC, createMode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, flags & O_APPEND) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+HMSTREAM StreamFromDescriptor(int fd, MDWord mode) {
+  MStreamRecord *r = static_cast<MStreamRecord *>(MMemAlloc(MNull, sizeof(MStreamRecord)));
+  FILE *f = r ? fdopen(fd, ModeText(mode)) : nullptr;
   if (!f) {
-    MMemFree(MNull, r);
+    if (r) MMemFree(MNull, r);
+    close(fd);
     return MNull;
   }
   r->pData = f;
-  r->dwKind = qm::kStreamFile;
+  r->dwKind = kStreamFile;
   r->lChunkLen = 0;
   r->lChunkPos = 0;
   r->pChunkList = nullptr;
   r->lDataSize = 0;
   return r;
+}
+
+}  // namespace qm
+
+HMSTREAM MStreamOpenFromFileS(const MChar *path, MDWord mode) {
+  const int fd = qm::OpenRegularFile(path, OpenFlags(mode), 0666);
+  return fd < 0 ? MNull : qm::StreamFromDescriptor(fd, mode);
 }
 
 HMSTREAM MStreamOpenFromFileW(const MWord *path, MDWord mode) {

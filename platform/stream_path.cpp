@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <sys/stat.h>
 
+#include "platform/safe_replace.h"
 #include "platform/stream_record.h"
 #include "platform/utf8_path.h"
 #include "qmmem.h"
@@ -40,14 +41,25 @@ MBool MStreamFileExistsS(const MChar *path) {
   return OpenedThenClosed(MStreamOpenFromFileS(path, STREAM_READ));
 }
 
-// A short write, a read error or a failed close is a failed copy: the
-// destination may be incomplete and must not be taken as a copy.
+// The copy goes through the destination's safe replace: a short write, a
+// read error or a failed flush or close fails the copy and leaves an existing
+// destination with its old bytes. A destination that is the source itself
+// (the same path, another spelling of it, a hard link) is refused before
+// anything is written.
 MBool MStreamFileCopyS(const MChar *destination, const MChar *source, MDWord reserved) {
   (void)reserved;
+  if (!destination) return 0;
   HMSTREAM in = MStreamOpenFromFileS(source, STREAM_READ);
   if (!in) return 0;
-  HMSTREAM out = MStreamOpenFromFileS(destination, STREAM_WRITE);
-  if (!out) {
+  struct stat from, to;
+  if (fstat(fileno(qm::StreamFile(in)), &from) != 0 ||
+      (stat(destination, &to) == 0 && to.st_dev == from.st_dev && to.st_ino == from.st_ino)) {
+    MStreamClose(in);
+    return 0;
+  }
+  QMSafeReplace replace;
+  HMSTREAM out;
+  if (QMSafeReplaceBegin(&replace, destination, &out) != QM_OK) {
     MStreamClose(in);
     return 0;
   }
@@ -63,8 +75,11 @@ MBool MStreamFileCopyS(const MChar *destination, const MChar *source, MDWord res
   }
   if (ferror(qm::StreamFile(in))) ok = false;
   MStreamClose(in);
-  if (!MStreamClose(out)) ok = false;
-  return ok ? 1 : 0;
+  if (!ok) {
+    QMSafeReplaceAbort(&replace);
+    return 0;
+  }
+  return QMSafeReplaceCommit(&replace) == QM_OK ? 1 : 0;
 }
 
 HMSTREAM MStreamFileCreateW(const MWord *path) { return MStreamOpenFromFileW(path, STREAM_WRITE); }

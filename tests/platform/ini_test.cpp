@@ -378,40 +378,26 @@ TEST_F(IniTest, LargeFilesSpanRecordBlocks) {
   EXPECT_EQ(ReadFile(path), text + "added=a\r\n[new]\r\nk=n\r\n");
 }
 
-// A rewrite that cannot complete leaves the file as it was: a temporary path
-// that is a directory (it does not open, and is not removed), and one that
-// leads to a full device (the flush fails).
+// A rewrite that cannot complete leaves the file as it was: here a temporary
+// path that is a directory (it does not open, and is not removed). Planted
+// links and special files and failing writes are in safe_replace_test.cpp.
 TEST_F(IniTest, FailedRewriteKeepsTheOriginal) {
   const std::string original = "[a]\r\nk=1\r\n";
   std::string path = dir_ + "/keep.ini";
   MLong two = 2;
   MIniParam w = Int("a", "k", &two);
-  struct Setup { const char *what; std::function<bool(const std::string &)> make; } setups[] = {
-      {"directory", [](const std::string &tmp) { return mkdir(tmp.c_str(), 0700) == 0; }},
-      {"full device", [](const std::string &tmp) { return access("/dev/full", W_OK) == 0 && symlink("/dev/full", tmp.c_str()) == 0; }},
-  };
-  for (const auto &s : setups) {
-    SCOPED_TRACE(s.what);
-    WriteFile(path, original);
-    if (!s.make(path + "_tmp")) continue;
-    MHandle h = MIniStartS(path.c_str());
-    ASSERT_NE(h, nullptr);
-    EXPECT_EQ(MIniWriteS(h, &w), 1);
-    MIniEndS(h);
-    EXPECT_EQ(ReadFile(path), original);
-    if (!Exists(path + "_tmp")) {
-      ASSERT_TRUE(s.make(path + "_tmp"));
-    }
-    EXPECT_EQ(MIniWriteSingleS(path.c_str(), &w), 0);
-    EXPECT_EQ(ReadFile(path), original);
-    if (std::string(s.what) == "directory") {
-      struct stat st;
-      EXPECT_TRUE(stat((path + "_tmp").c_str(), &st) == 0 && S_ISDIR(st.st_mode));
-      rmdir((path + "_tmp").c_str());
-    } else {
-      EXPECT_FALSE(Exists(path + "_tmp"));
-    }
-  }
+  WriteFile(path, original);
+  ASSERT_EQ(mkdir((path + "_tmp").c_str(), 0700), 0);
+  MHandle h = MIniStartS(path.c_str());
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(MIniWriteS(h, &w), 1);
+  MIniEndS(h);
+  EXPECT_EQ(ReadFile(path), original);
+  EXPECT_EQ(MIniWriteSingleS(path.c_str(), &w), 0);
+  EXPECT_EQ(ReadFile(path), original);
+  struct stat st;
+  EXPECT_TRUE(stat((path + "_tmp").c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+  rmdir((path + "_tmp").c_str());
   // And a failed single-shot write into a file that does not exist creates nothing.
   std::string missing = dir_ + "/missing.ini";
   ASSERT_EQ(mkdir((missing + "_tmp").c_str(), 0700), 0);

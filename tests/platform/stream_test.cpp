@@ -10,6 +10,7 @@
 #include "platform/stream_record.h"
 #include "qmstream.h"
 #include "qmstring.h"
+#include "support/hostile_fs.h"
 #include "support/stream_scratch.h"
 
 namespace {
@@ -294,23 +295,71 @@ TEST_F(StreamTest, FileCopy) {
   EXPECT_EQ(MStreamFileCopyS(Path("no/such/dir").c_str(), src.c_str(), 0), 0);
 }
 
-// Write failures surface: /dev/full takes buffered bytes and fails on flush
-// or close; a directory opens for reading and fails on read.
-TEST_F(StreamTest, WriteAndReadFailuresSurface) {
-  HMSTREAM s = MStreamOpenFromFileS("/dev/full", STREAM_WRITE);
-  if (!s) GTEST_SKIP() << "/dev/full is not available";
-  char buf[100] = {};
-  MStreamWrite(s, buf, sizeof(buf));
-  EXPECT_EQ(MStreamFlush(s), 0);
-  MStreamClose(s);
-  s = MStreamOpenFromFileS("/dev/full", STREAM_WRITE);
-  ASSERT_NE(s, nullptr);
-  MStreamWrite(s, buf, sizeof(buf));
-  EXPECT_EQ(MStreamClose(s), 0);
-  const std::string src = Path("src");
-  WriteFile(src, std::string(3000, 'z'));
-  EXPECT_EQ(MStreamFileCopyS("/dev/full", src.c_str(), 0), 0);
-  EXPECT_EQ(MStreamFileCopyS(Path("copy").c_str(), dir_.c_str(), 0), 0);
+// Write failures surface: past the file-size limit a stream takes buffered
+// bytes and fails on flush or on close.
+TEST_F(StreamTest, WriteFailuresSurface) {
+  const std::string path = Path("limited");
+  EXPECT_EQ(hostilefs::RunWithFileSizeLimit(50, [&] {
+              char buf[100] = {};
+              HMSTREAM s = MStreamOpenFromFileS(path.c_str(), STREAM_WRITE);
+              if (!s || MStreamWrite(s, buf, sizeof(buf)) != sizeof(buf)) return 1;
+              const MLong flushed = MStreamFlush(s);
+              MStreamClose(s);
+              s = MStreamOpenFromFileS(path.c_str(), STREAM_WRITE);
+              if (!s || MStreamWrite(s, buf, sizeof(buf)) != sizeof(buf)) return 2;
+              return (flushed == 0 ? 0 : 4) + (MStreamClose(s) == 0 ? 0 : 8);
+            }),
+            0);
+}
+
+// Only regular files open by path, in every mode: a folder, a FIFO (which
+// must not wait for a writer or reader) and a device give null, as a missing
+// file does, and a copy from or onto one fails without touching anything.
+TEST_F(StreamTest, OnlyRegularFilesOpen) {
+  const std::string fifo = Path("fifo"), src = Path("src"), dst = Path("dst");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  WriteFile(src, "source");
+  WriteFile(dst, "destination");
+  for (const std::string &path : {dir_, fifo, std::string("/dev/null")}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(hostilefs::RunInChild([&] {
+                alarm(10);
+                for (MDWord mode = STREAM_READ; mode <= STREAM_A_PLUS; ++mode) {
+                  HMSTREAM s = MStreamOpenFromFileS(path.c_str(), mode);
+                  if (s) {
+                    MStreamClose(s);
+                    return static_cast<int>(mode);
+                  }
+                }
+                if (MStreamFileExistsS(path.c_str())) return 10;
+                if (MStreamFileCopyS(dst.c_str(), path.c_str(), 0)) return 11;
+                return MStreamFileCopyS(path.c_str(), src.c_str(), 0) ? 12 : 0;
+              }),
+              0);
+    EXPECT_EQ(ReadFile(dst), "destination");
+    EXPECT_FALSE(Exists(dst + "_tmp"));
+    EXPECT_FALSE(Exists(path + "_tmp"));
+  }
+}
+
+// A copy onto the source itself, by any name, is refused and leaves the file
+// untouched (it used to empty it and report success).
+TEST_F(StreamTest, CopyOntoItselfIsRefused) {
+  const std::string src = Path("self"), body = std::string(3000, 'b') + "end";
+  ASSERT_EQ(mkdir(Path("sub").c_str(), 0700), 0);
+  WriteFile(src, body);
+  ASSERT_EQ(link(src.c_str(), Path("hard").c_str()), 0);
+  ASSERT_EQ(symlink(src.c_str(), Path("soft").c_str()), 0);
+  for (const std::string &dst : {src, dir_ + "/./self", dir_ + "/sub/../self", Path("hard"), Path("soft")}) {
+    SCOPED_TRACE(dst);
+    EXPECT_EQ(MStreamFileCopyS(dst.c_str(), src.c_str(), 0), 0);
+    EXPECT_EQ(MStreamFileCopyS(src.c_str(), dst.c_str(), 0), 0);
+    EXPECT_EQ(ReadFile(src), body);
+    EXPECT_FALSE(Exists(dst + "_tmp"));
+  }
+  struct stat st;
+  ASSERT_EQ(stat(src.c_str(), &st), 0);
+  EXPECT_EQ(st.st_nlink, 2u);  // the hard link was not broken by a rename
 }
 
 std::vector<MWord> Units(const std::string &ascii) {

@@ -79,9 +79,11 @@ QM_API MDWord MStreamFileGetSizeS(const MChar *path);
 /* Creates (or empties) the file and returns it open for writing. */
 QM_API HMSTREAM MStreamFileCreateS(const MChar *path);
 QM_API MBool MStreamFileExistsS(const MChar *path);
-/* Copies the source file into the destination 1024 bytes at a time; 0 when a
- * file does not open, a read or write fails or a close fails. The third
- * argument is not used. */
+/* Copies the source file into the destination 1024 bytes at a time, through
+ * "<destination>_tmp" renamed over the destination when complete; 0 when a
+ * file does not open, a read, write, flush or close fails, or the
+ * destination is the source itself (by any name). On failure an existing
+ * destination keeps its bytes. The third argument is not used. */
 QM_API MBool MStreamFileCopyS(const MChar *destination, const MChar *source, MDWord reserved);
 QM_API HMSTREAM MStreamFileCreateW(const MWord *path);
 QM_API MBool MStreamFileExistsW(const MWord *path);
