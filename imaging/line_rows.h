@@ -24,6 +24,17 @@ struct Px {
   bool alphaOnZero;  // a zero pixel still gets its alpha (16-bit grey, masked)
 };
 
+// An opaque pixel: alpha 255 on 32-bit output.
+inline Px Opaque(MByte c0, MByte c1, MByte c2, bool zero) {
+  Px p;
+  p.c0 = c0, p.c1 = c1, p.c2 = c2;
+  p.a = 255;
+  p.writeAlpha = true;
+  p.zero = zero;
+  p.alphaOnZero = false;
+  return p;
+}
+
 // ---------------------------------------------------------------------------
 // Small shared pieces
 // ---------------------------------------------------------------------------
@@ -153,13 +164,7 @@ struct Rgb24Reader {
   explicit Rgb24Reader(const MdConvertContext *) {}
   Px Read(const MByte *row, MLong i) const {
     const MByte *s = row + 3 * i;
-    Px p;
-    p.c0 = s[0], p.c1 = s[1], p.c2 = s[2];
-    p.a = 255;
-    p.writeAlpha = true;
-    p.zero = (s[0] | s[1] | s[2]) == 0;
-    p.alphaOnZero = false;
-    return p;
+    return Opaque(s[0], s[1], s[2], (s[0] | s[1] | s[2]) == 0);
   }
 };
 
@@ -172,25 +177,15 @@ struct Rgb16Reader {
   explicit Rgb16Reader(const MdConvertContext *) {}
   Px Read(const MByte *row, MLong i) const {
     const unsigned w = Word16At(row, i);
-    Px p;
-    if (F == Fields::k565) {
-      p.c0 = static_cast<MByte>((w >> 11) << 3);
-      p.c1 = static_cast<MByte>(((w >> 5) & 0x3F) << 2);
-      p.c2 = static_cast<MByte>((w & 0x1F) << 3);
-    } else if (F == Fields::k555) {
-      p.c0 = static_cast<MByte>(((w >> 10) & 0x1F) << 3);
-      p.c1 = static_cast<MByte>(((w >> 5) & 0x1F) << 3);
-      p.c2 = static_cast<MByte>((w & 0x1F) << 3);
-    } else {
-      p.c0 = static_cast<MByte>(((w >> 8) & 0xF) << 4);
-      p.c1 = static_cast<MByte>(((w >> 4) & 0xF) << 4);
-      p.c2 = static_cast<MByte>((w & 0xF) << 4);
-    }
-    p.a = 255;
-    p.writeAlpha = true;
-    p.zero = w == 0;
-    p.alphaOnZero = false;
-    return p;
+    // Field widths top, middle, bottom; each widens to the top of a byte.
+    constexpr int kTop = F == Fields::k444 ? 4 : 5;
+    constexpr int kMid = F == Fields::k565 ? 6 : F == Fields::k555 ? 5 : 4;
+    constexpr int kBottom = kTop;
+    const unsigned bottom = w & ((1u << kBottom) - 1);
+    const unsigned mid = (w >> kBottom) & ((1u << kMid) - 1);
+    const unsigned top = (w >> (kBottom + kMid)) & ((1u << kTop) - 1);
+    return Opaque(static_cast<MByte>(top << (8 - kTop)), static_cast<MByte>(mid << (8 - kMid)),
+                  static_cast<MByte>(bottom << (8 - kBottom)), w == 0);
   }
 };
 
@@ -208,19 +203,12 @@ struct Rgb32Reader {
     const MByte *s = row + 4 * i;
     const MByte *c = AlphaFirst ? s + 1 : s;
     const MByte a = AlphaFirst ? s[0] : s[3];
-    Px p;
+    const bool zero = (AlphaFirst || alpha) && (s[0] | s[1] | s[2]) == 0;
     if (alpha || (AlphaFirst && Masked)) {
-      p.c0 = FlattenOnWhite(c[0], a, transColor);
-      p.c1 = FlattenOnWhite(c[1], a, transColor);
-      p.c2 = FlattenOnWhite(c[2], a, transColor);
-    } else {
-      p.c0 = c[0], p.c1 = c[1], p.c2 = c[2];
+      return Opaque(FlattenOnWhite(c[0], a, transColor), FlattenOnWhite(c[1], a, transColor),
+                    FlattenOnWhite(c[2], a, transColor), zero);
     }
-    p.a = 255;
-    p.writeAlpha = true;
-    p.zero = (AlphaFirst || alpha) && (s[0] | s[1] | s[2]) == 0;
-    p.alphaOnZero = false;
-    return p;
+    return Opaque(c[0], c[1], c[2], zero);
   }
 };
 
@@ -229,12 +217,8 @@ struct Raw32Reader {
   explicit Raw32Reader(const MdConvertContext *) {}
   Px Read(const MByte *row, MLong i) const {
     const MByte *s = row + 4 * i;
-    Px p;
-    p.c0 = s[0], p.c1 = s[1], p.c2 = s[2];
+    Px p = Opaque(s[0], s[1], s[2], (s[0] | s[1] | s[2]) == 0);
     p.a = s[3];
-    p.writeAlpha = true;
-    p.zero = (s[0] | s[1] | s[2]) == 0;
-    p.alphaOnZero = false;
     return p;
   }
 };
