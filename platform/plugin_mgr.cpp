@@ -17,13 +17,25 @@ namespace {
 
 // Room for a category name: an identifier has at most 10 digits.
 const MLong kNameBufferSize = 16;
+// Room for any category name an INI line can hold.
+const MLong kLongestCategory = 2048;
 const MChar kVersionDate[] = "05072006";
 
 // An enumeration of the registry's categories.
 struct MPlugInEnum {
-  MChar szName[kNameBufferSize];  // the current category, empty at the end
-  MLong lSize;                    // size offered to the INI enumeration
+  MChar szName[kNameBufferSize];  // the current category; empty when too long to be an identifier
+  MBool bEnd;                     // no category left
 };
+
+// Moves the enumeration to the registry's first or next category.
+MVoid Advance(MHandle registry, MPlugInEnum *e, bool first) {
+  MChar name[kLongestCategory];
+  MLong size = kLongestCategory;
+  const MBool got = first ? MIniFindFirstCategoryS(registry, name, &size) : MIniFindNextCategoryS(registry, name, &size);
+  e->bEnd = got == 1 ? 0 : 1;
+  e->szName[0] = '\0';
+  if (got == 1 && size <= kNameBufferSize) memcpy(e->szName, name, static_cast<size_t>(size));
+}
 
 MVoid FormatID(MDWord id, MChar out[kNameBufferSize]) {
   QDK_U2Str(id, out, static_cast<MDWord>(kNameBufferSize));
@@ -127,8 +139,8 @@ MRESULT EnumComponentStart(MPlugInMgr *m, MHandle *out) {
   if (m->hRegistry == MNull) return QM_ERR_FAILED;
   MPlugInEnum *e = static_cast<MPlugInEnum *>(MMemAlloc(m->hMemoryMgr, sizeof(MPlugInEnum)));
   if (e == MNull) return QM_ERR_NO_MEMORY;
-  e->lSize = kNameBufferSize;
-  if (MIniFindFirstCategoryS(m->hRegistry, e->szName, &e->lSize) != 1) {
+  Advance(m->hRegistry, e, true);
+  if (e->bEnd) {
     MMemFree(m->hMemoryMgr, e);
     return QM_ERR_FAILED;
   }
@@ -139,15 +151,19 @@ MRESULT EnumComponentStart(MPlugInMgr *m, MHandle *out) {
 MRESULT EnumComponentNext(MPlugInMgr *m, MHandle h, _tagComponentInfo *info) {
   MPlugInEnum *e = static_cast<MPlugInEnum *>(h);
   if (m == MNull || e == MNull || info == MNull) return QM_ERR_BAD_ARG;
-  if (e->szName[0] == '\0') return QM_ERR_FAILED;
-  MDWord id = 0;
-  if (!ParseID(e->szName, &id)) return QM_ERR_FAILED;
-  _tagComponentInfo found;
-  if (GetComponentInfo(m, id, &found) != QM_OK) return QM_ERR_FAILED;
-  e->lSize = kNameBufferSize;
-  if (MIniFindNextCategoryS(m->hRegistry, e->szName, &e->lSize) != 1) e->szName[0] = '\0';
-  *info = found;
-  return QM_OK;
+  // A category that is not an identifier, or lacks a key of the
+  // description, is passed over: the components after it still count.
+  while (!e->bEnd) {
+    MDWord id = 0;
+    _tagComponentInfo found;
+    const bool usable = ParseID(e->szName, &id) && GetComponentInfo(m, id, &found) == QM_OK;
+    Advance(m->hRegistry, e, false);
+    if (usable) {
+      *info = found;
+      return QM_OK;
+    }
+  }
+  return QM_ERR_FAILED;
 }
 
 MRESULT EnumComponentEnd(MPlugInMgr *m, MHandle h) {

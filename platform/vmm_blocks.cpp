@@ -22,21 +22,23 @@ MVoid DropFileCopy(VMMContext *vmm, VMMBlock *b) {
   vmm->qwDiskUsed -= b->dwSize;
 }
 
-// Writes a resident block into a new swap file; true when it is all there.
-bool WriteOut(VMMContext *vmm, VMMBlock *b) {
+// Writes a resident block into a new swap file: QM_OK when it is all there,
+// QM_ERR_OPEN when the file cannot be created (the folder was removed, made
+// read-only or replaced), QM_ERR_WRITE when the write or close fails.
+MRESULT WriteOut(VMMContext *vmm, VMMBlock *b) {
   const int fd = CreateSwapFile(vmm, b->pszFile);
-  if (fd < 0) return false;
+  if (fd < 0) return QM_ERR_OPEN;
   const MUInt64 written = WriteAll(fd, b->pData, b->dwSize);
   CountWrite(vmm, written);
   const bool closed = CloseFile(fd);
   if (written != b->dwSize || !closed) {
     RemoveFile(b->pszFile);
     b->pszFile[0] = '\0';
-    return false;
+    return QM_ERR_WRITE;
   }
   b->bOnDisk = MTrue;
   vmm->qwDiskUsed += b->dwSize;
-  return true;
+  return QM_OK;
 }
 
 // One pass over the lists: 0 to 2 least recently locked first, 3 and 4 most
@@ -44,15 +46,16 @@ bool WriteOut(VMMContext *vmm, VMMBlock *b) {
 MRESULT SwapPass(VMMContext *vmm, MUInt64 target) {
   if (vmm->qwMemUsed <= target) return QM_OK;
   if (vmm->pszStoragePath == MNull) return QM_ERR_NO_MEMORY;
-  bool writeFailed = false;
+  MRESULT fileFailure = QM_ERR_NO_MEMORY;  // a failed write outranks a failed create
   for (int p = 0; p < VMM_PRIORITY_COUNT; ++p) {
     const bool oldestFirst = p <= 2;
     VMMBlock *b = oldestFirst ? vmm->pLists[p] : vmm->pTails[p];
     while (b != MNull) {
       VMMBlock *next = oldestFirst ? b->pNext : b->pPrev;
       if (!IsLocked(b) && b->pData != MNull && b->pszFile != MNull) {
-        if (!b->bOnDisk && !WriteOut(vmm, b)) {
-          writeFailed = true;
+        const MRESULT written = b->bOnDisk ? QM_OK : WriteOut(vmm, b);
+        if (written != QM_OK) {
+          if (fileFailure != QM_ERR_WRITE) fileFailure = written;
         } else {
           MMemFree(vmm->hMemoryMgr, b->pData);
           b->pData = MNull;
@@ -64,7 +67,7 @@ MRESULT SwapPass(VMMContext *vmm, MUInt64 target) {
     }
   }
   if (vmm->qwMemUsed <= target) return QM_OK;
-  return writeFailed ? QM_ERR_WRITE : QM_ERR_NO_MEMORY;
+  return fileFailure;
 }
 
 MRESULT CheckBlock(VMMContext *vmm, VMMBlock *b) {

@@ -150,8 +150,10 @@ MRESULT BuildEngine(MHandle mem, const FaceImageInfo *info, FaceResult *result, 
   parts->tracks = FaceTrackStateCreate(maxFaces, mem);
   if (parts->tracks == nullptr) return QM_ERR_NO_MEMORY;
 
-  parts->model = fpaf_LoadBuiltinFaceCascade(mem, g.scaleCount);
-  if (parts->model == nullptr) return QM_ERR_FAILED;
+  // 1 only for a model that does not validate; a block that does not fit is 4.
+  MRESULT loaded = QM_ERR_FAILED;
+  parts->model = fpaf_LoadBuiltinFaceCascade(mem, g.scaleCount, &loaded);
+  if (parts->model == nullptr) return loaded == QM_OK ? QM_ERR_FAILED : loaded;
 
   afMemManager *arena = fpaf_afCreateMemManager((MLong)arenaBytes, mem);
   if (arena == nullptr) return QM_ERR_NO_MEMORY;
@@ -194,10 +196,14 @@ MRESULT BuildEngine(MHandle mem, const FaceImageInfo *info, FaceResult *result, 
 MRESULT QMFPAF_InitialFaceEngine(MHandle hMemMgr, const FaceImageInfo *info, FaceResult *result,
                                  FaceEngine **engine, MLong orientationPriority, MLong faceScale,
                                  MLong maxFaces) {
+  // Every refusal clears the host's result: a stale array left there would
+  // be freed by a later uninit.
+  if (result != nullptr) {
+    result->count = 0;
+    result->rects = nullptr;
+  }
   if (result == nullptr || info == nullptr || engine == nullptr || maxFaces < 1)
     return QM_ERR_BAD_ARG;
-  result->count = 0;
-  result->rects = nullptr;
   EngineParts parts;
   const MRESULT status = BuildEngine(hMemMgr, info, result, orientationPriority, faceScale,
                                      maxFaces, &parts, engine);

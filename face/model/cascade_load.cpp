@@ -208,7 +208,10 @@ MDWord fpaf_FaceModelTableWords(const MByte *table, MDWord tableBytes, MLong *st
 }
 
 FaceCascade *fpaf_LoadLUTHidCascade(MHandle mem, const MByte *table, MDWord tableBytes,
-                                    MLong scaleCount) {
+                                    MLong scaleCount, MRESULT *status) {
+  MRESULT unused;
+  if (!status) status = &unused;
+  *status = QM_ERR_FAILED;
   TableInfo info;
   double sigma[FACE_CASCADE_MAX_SCALES];
   if (scaleCount < 1 || ScaleSigmas(scaleCount, sigma) != scaleCount) return MNull;
@@ -218,10 +221,12 @@ FaceCascade *fpaf_LoadLUTHidCascade(MHandle mem, const MByte *table, MDWord tabl
   MInt64 total = Align8(sizeof(FaceCascade)) + Align8(8 * (MInt64)scaleCount) +
                  Align8((MInt64)sizeof(FaceCascadeStage) * kept);
   for (MLong s = 0; s < kept; ++s) total += StageBytes(info.stage[s], scaleCount);
+  *status = QM_ERR_NO_MEMORY;
   if (total > (MInt64)AF_ALLOC_MAX) return MNull;
 
   MByte *block = (MByte *)fpaf_afAlloc((MDWord)total, mem);
   if (!block) return MNull;
+  *status = QM_ERR_FAILED;
   memset(block, 0, (size_t)total);
   Carver c = {block, block + total};
   FaceCascade *fc = (FaceCascade *)c.Take(sizeof(FaceCascade));
@@ -249,6 +254,7 @@ FaceCascade *fpaf_LoadLUTHidCascade(MHandle mem, const MByte *table, MDWord tabl
       return MNull;
     }
   }
+  *status = QM_OK;
   return fc;
 }
 

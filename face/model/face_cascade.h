@@ -115,11 +115,13 @@ typedef struct FaceCascade {
 /* Loads a model table of `tableBytes` bytes for `scaleCount` scales (1 to
  * FACE_CASCADE_MAX_SCALES) into one block of fpaf_afAlloc; null when the
  * table is malformed (sizes, counts, rectangles, scores that could
- * overflow a stage sum) or no memory. */
+ * overflow a stage sum) or no memory. *status (when given) says which:
+ * QM_OK, QM_ERR_FAILED for a table or scale count that does not validate,
+ * QM_ERR_NO_MEMORY when the block cannot be had. */
 FaceCascade *fpaf_LoadLUTHidCascade(MHandle mem, const MByte *table, MDWord tableBytes,
-                                    MLong scaleCount);
+                                    MLong scaleCount, MRESULT *status = MNull);
 /* The built-in model (face/data/afFaceModelTable.bin). */
-FaceCascade *fpaf_LoadBuiltinFaceCascade(MHandle mem, MLong scaleCount);
+FaceCascade *fpaf_LoadBuiltinFaceCascade(MHandle mem, MLong scaleCount, MRESULT *status = MNull);
 const MByte *fpaf_BuiltinFaceModelTable(MDWord *bytes);
 /* Frees a loaded cascade and clears the pointer. */
 MVoid fpaf_ReleaseLUTHidCascade(FaceCascade **cascade, MHandle mem);

@@ -14,7 +14,7 @@ const MByte *fpaf_BuiltinFaceModelTable(MDWord *bytes) {
   return qm_embedded_afFaceModelTable;
 }
 
-FaceCascade *fpaf_LoadBuiltinFaceCascade(MHandle mem, MLong scaleCount) {
+FaceCascade *fpaf_LoadBuiltinFaceCascade(MHandle mem, MLong scaleCount, MRESULT *status) {
   return fpaf_LoadLUTHidCascade(mem, qm_embedded_afFaceModelTable,
-                                qm_embedded_afFaceModelTable_size, scaleCount);
+                                qm_embedded_afFaceModelTable_size, scaleCount, status);
 }

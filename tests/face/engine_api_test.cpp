@@ -38,10 +38,22 @@ TEST(EngineInit, RefusesBadArgumentsAndKeepsNothing) {
   FaceImageInfo info = {320, 240, 5, 320};
   FaceResult result{};
   FaceEngine *engine = nullptr;
-  EXPECT_EQ(QMFPAF_InitialFaceEngine(nullptr, nullptr, &result, &engine, 1, 12, 4), 2);
   EXPECT_EQ(QMFPAF_InitialFaceEngine(nullptr, &info, nullptr, &engine, 1, 12, 4), 2);
-  EXPECT_EQ(QMFPAF_InitialFaceEngine(nullptr, &info, &result, nullptr, 1, 12, 4), 2);
-  EXPECT_EQ(QMFPAF_InitialFaceEngine(nullptr, &info, &result, &engine, 1, 12, 0), 2);
+  // Every refusal of the arguments clears a stale result.
+  struct Args { const char *why; bool info, engine; MLong maxFaces; } args[] = {
+      {"null info", false, true, 4}, {"null engine pointer", true, false, 4},
+      {"no faces", true, true, 0},   {"negative faces", true, true, -3},
+  };
+  for (const Args &a : args) {
+    SCOPED_TRACE(a.why);
+    result.rects = reinterpret_cast<MLong *>(&info);  // stale pointer from the host
+    result.count = 7;
+    EXPECT_EQ(QMFPAF_InitialFaceEngine(nullptr, a.info ? &info : nullptr, &result, a.engine ? &engine : nullptr,
+                                       1, 12, a.maxFaces),
+              2);
+    EXPECT_EQ(result.rects, nullptr);
+    EXPECT_EQ(result.count, 0);
+  }
   EXPECT_EQ(engine, nullptr);
 
   struct Case {
@@ -366,7 +378,7 @@ TEST(EngineMemory, FailedStartsLeaveAStaticHeapAsItWas) {
       Engine e(320, 240, 5, 320, 1, 12, 4, heap);
       if (e.status != 0) {
         ++failures;
-        EXPECT_TRUE(e.status == 4 || e.status == 1) << e.status;
+        EXPECT_EQ(e.status, 4) << room;  // never 1, "model not loaded"
         EXPECT_EQ(e.engine, nullptr);
         EXPECT_EQ(e.result.rects, nullptr);
       }

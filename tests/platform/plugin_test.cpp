@@ -17,6 +17,7 @@
 
 #include "platform/plugin_mgr.h"
 #include "qmcm.h"
+#include "support/hostile_fs.h"
 #include "qmmem.h"
 #include "support/cm_enumerate.h"
 #include "support/heap_probe.h"
@@ -100,7 +101,7 @@ std::string Category(MDWord id, MDWord main, MDWord sub, const char *priority, c
 
 // The registry most tests use: components in three fixture libraries, one
 // whose library is missing, one with a relative path, one without a priority
-// (where the enumeration stops) and one without a path.
+// (which the enumeration passes over) and one without a path.
 std::string StandardRegistry() {
   std::string s = "# plug-in registry\r\n";
   s += Category(kFirst, 0x1000000, 2, "7", kRegisterLib);
@@ -213,9 +214,9 @@ TEST(PlugIns, EnumeratesRegisteredThenRegistryOnlyComponents) {
   MRESULT last = QM_OK;
   const std::vector<_tagComponentInfo> seen = EnumerateComponents(m.h, &last);
   // Registered first in ascending order; then the registry in file order,
-  // skipping what is registered, up to the category without a priority.
+  // skipping what is registered and the category without a priority.
   const MDWord want[] = {3, QMCM_COMPONENT_PLUGIN_MGR, kNotInLib, kFirst, 7, 0x81005003u, 0x81005004u,
-                         0x81005005u};
+                         0x81005005u, 0x81005007u};
   ASSERT_EQ(seen.size(), sizeof(want) / sizeof(want[0]));
   for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i].dwID, want[i]) << i;
   EXPECT_EQ(last, QM_ERR_FAILED);
@@ -238,6 +239,57 @@ TEST(PlugIns, EnumeratesRegisteredThenRegistryOnlyComponents) {
   memset(&info, 0xAB, sizeof(info));
   EXPECT_EQ(QMCM_GetComponentInfo(m.h, 0x81005006u, &info), QM_ERR_FAILED);
   EXPECT_EQ(info.dwID, 0xABABABABu);  // untouched on failure
+}
+
+// One malformed category (a name that is no identifier, one too long for
+// the name buffer, one above 2^32 - 1, a missing key) is passed over; the
+// components before and after it are enumerated.
+TEST(PlugIns, MalformedCategoriesDoNotHideTheRest) {
+  const std::string cases[] = {
+      "[abc]\r\nMAIN_TYPE=1\r\nSUB_TYPE=1\r\nPRIORITY=1\r\n",
+      "[-5]\r\nMAIN_TYPE=1\r\nSUB_TYPE=1\r\nPRIORITY=1\r\n",
+      "[4294967296]\r\nMAIN_TYPE=1\r\nSUB_TYPE=1\r\nPRIORITY=1\r\n",
+      "[123456789012345678901234567890]\r\nMAIN_TYPE=1\r\nSUB_TYPE=1\r\nPRIORITY=1\r\n",
+      "[plug-in settings for a host with a long name]\r\ncolour=blue\r\n",
+      Category(0x81005010u, 1, 2, nullptr, ""),
+      "[2164281360]\r\nMAIN_TYPE=1\r\nPRIORITY=1\r\n",  // 0x81005010 without SUB_TYPE
+      "[12 34]\r\nMAIN_TYPE=1\r\nSUB_TYPE=1\r\nPRIORITY=1\r\n",
+  };
+  for (const std::string &bad : cases) {
+    SCOPED_TRACE(bad);
+    Folder dir;
+    const std::string reg =
+        dir.Write("reg.ini", Category(0x81005011u, 1, 2, "3", "") + bad + bad + Category(0x81005012u, 4, 5, "6", ""));
+    Manager m(reg);
+    MRESULT last = QM_OK;
+    const std::vector<_tagComponentInfo> seen = EnumerateComponents(m.h, &last);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[1].dwID, 0x81005011u);
+    EXPECT_EQ(seen[2].dwID, 0x81005012u);
+    EXPECT_EQ(seen[2].dwPriority, 6u);
+    EXPECT_EQ(last, QM_ERR_FAILED);
+  }
+}
+
+// A FIFO at the registry path counts as no registry: nothing waits for a
+// writer (the child is stopped after 10 s if it does).
+TEST(PlugIns, AFifoRegistryIsNoRegistry) {
+  Folder dir;
+  const std::string fifo = dir.path() + "/reg.ini";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  dir.Forget(fifo);
+  EXPECT_EQ(hostilefs::RunInChild([&] {
+              alarm(10);
+              hQMCM h = MNull;
+              if (QMCM_Create(MNull, &h) != QM_OK || QMCM_SetDynComponentRegPath(h, fifo.c_str()) != QM_OK) return 1;
+              MVoid *obj = MNull;
+              const MRESULT created = QMCM_CreateComponent(h, kFirst, &obj);
+              _tagComponentInfo info;
+              const MRESULT described = QMCM_GetComponentInfo(h, kFirst, &info);
+              QMCM_Destroy(h);
+              return created == QM_ERR_FAILED && described == QM_ERR_FAILED ? 0 : 2;
+            }),
+            0);
 }
 
 TEST(PlugIns, WithoutARegistryTheEnumerationEndsWithFive) {

@@ -8,9 +8,11 @@
 
 #include <dirent.h>
 #include <inttypes.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +22,7 @@
 
 #include "platform/vmm_internal.h"
 #include "qmvmm.h"
+#include "support/hostile_fs.h"
 
 namespace {
 
@@ -443,4 +446,72 @@ TEST(Vmm, PriorityChangeMovesTheBlockBetweenLists) {
   EXPECT_EQ(ctx->pTails[0], c);
   Lock(v, c);
   EXPECT_EQ(v.Info().dwLockedMem, 8u);
+}
+
+// A swap file that cannot be created is 0x1008, a write that fails 0x1007:
+// the folder removed, replaced by a file or made read-only after the path
+// was set, or a file-size limit that stops the write. Each case runs in a
+// child (the read-only one as an unprivileged user); the child's status is
+// the code of the lock that has to swap.
+TEST(Vmm, SwapFileFailuresKeepTheirCodes) {
+  struct Case {
+    const char *what;
+    bool unprivileged;
+    void (*damage)(const std::string &folder);
+    MRESULT rc;
+  } cases[] = {
+      {"folder removed", false, [](const std::string &d) { rmdir(d.c_str()); }, QM_ERR_OPEN},
+      {"folder replaced by a file", false,
+       [](const std::string &d) {
+         rmdir(d.c_str());
+         FILE *f = fopen(d.c_str(), "wb");
+         if (f) fclose(f);
+       },
+       QM_ERR_OPEN},
+      {"folder made read-only", true, [](const std::string &d) { chmod(d.c_str(), 0555); }, QM_ERR_OPEN},
+      {"write past the file-size limit", false,
+       [](const std::string &) {
+         signal(SIGXFSZ, SIG_IGN);
+         struct rlimit lim;
+         lim.rlim_cur = lim.rlim_max = 8;
+         setrlimit(RLIMIT_FSIZE, &lim);
+       },
+       QM_ERR_WRITE},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder dir;
+    const std::string folder = dir.path() + "/swap";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    auto run = [&] {
+      MHandle h = MNull, a = MNull, b = MNull;
+      MVoid *p = MNull;
+      if (VMM_Create(MNull, &h) != QM_OK || VMM_SetStoragePath(h, folder.c_str()) != QM_OK ||
+          VMM_SetMaxMem(h, 16) != QM_OK || VMM_Alloc(h, 16, 0, &a) != QM_OK || VMM_Alloc(h, 16, 0, &b) != QM_OK ||
+          VMM_Lock(h, a, &p) != QM_OK || VMM_Unlock(h, a, MTrue) != QM_OK)
+        return 100;
+      c.damage(folder);
+      const MRESULT rc = VMM_Lock(h, b, &p);
+      return rc == QM_ERR_OPEN ? 8 : rc == QM_ERR_WRITE ? 7 : rc == QM_OK ? 0 : 99;
+    };
+    const int want = c.rc == QM_ERR_OPEN ? 8 : 7;
+    if (!c.unprivileged) {
+      EXPECT_EQ(hostilefs::RunInChild(run), want);
+    } else {
+      unsigned uid, gid;
+      std::string skip;
+      int status = -1;
+      if (!hostilefs::UnprivilegedIds(&uid, &gid, &skip)) {
+        printf("skipped: %s: %s\n", c.what, skip.c_str());
+        continue;
+      }
+      ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+      ASSERT_EQ(chown(folder.c_str(), uid, gid), 0);
+      ASSERT_TRUE(hostilefs::RunUnprivileged(run, &status, &skip));
+      EXPECT_EQ(status, want);
+      chmod(folder.c_str(), 0700);
+    }
+    unlink(folder.c_str());
+    rmdir(folder.c_str());
+  }
 }
