@@ -5,3 +5,17 @@ if(NOT CMAKE_CROSSCOMPILING AND EXISTS /usr/bin/python3)
            COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tools/imaging/line_pillow_rows.py
                    --check ${CMAKE_CURRENT_LIST_DIR}/fixtures/line_pillow_rows.inc)
 endif()
+if(NOT CMAKE_CROSSCOMPILING AND EXISTS /usr/bin/python3)
+  add_test(NAME imaging_quantize_cases_current
+           COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tools/imaging/quantize_reference.py
+                   --check ${CMAKE_CURRENT_LIST_DIR}/fixtures/quantize_cases.inc)
+endif()
+# The photos for the quantiser's PSNR floors, decoded on the host (also for
+# the ARM run, which reads the files).
+if(TARGET imaging_palette_quantize_test AND EXISTS /usr/bin/python3)
+  add_test(NAME imaging_quantize_photos_setup
+           COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tools/imaging/quantize_photos.py
+                   ${QM_DATA_DIR} ${CMAKE_CURRENT_BINARY_DIR}/quantize_photos)
+  set_tests_properties(imaging_quantize_photos_setup PROPERTIES FIXTURES_SETUP quantize_photos)
+  set_tests_properties(imaging_palette_quantize_test PROPERTIES FIXTURES_REQUIRED quantize_photos)
+endif()
