@@ -88,7 +88,15 @@ typedef struct FaceVersion {
  * at most 160 pixels on its long side); maxFaces is the length of
  * result->rects. On success *engine holds the handle, result->count is 0 and
  * result->rects holds maxFaces rectangles. On failure nothing stays
- * allocated, result->rects is null and *engine is untouched. */
+ * allocated, result->rects is null and *engine is untouched.
+ *
+ * On a static heap (MMemMgrCreate), frame and photo calls allocate their
+ * search storage from the engine's heap for the length of the call. Leave
+ * 16384 bytes free beyond what the start took for frame calls, and
+ * 16384 + 153600 = 169984 bytes for photo calls (a photo is scaled into a
+ * buffer of 6 x 160 x 160 bytes at most); with that room no frame or photo
+ * call returns 4. Measured at 320 x 240, face scale 12, on frames with up
+ * to 35 faces: 8544 bytes for frames, 123968 for photos. */
 QM_API MRESULT QMFPAF_InitialFaceEngine(MHandle hMemMgr, const FaceImageInfo *info,
                                         FaceResult *result, FaceEngine **engine,
                                         MLong orientationPriority, MLong faceScale,
