@@ -19,3 +19,12 @@ if(TARGET imaging_palette_quantize_test AND EXISTS /usr/bin/python3)
   set_tests_properties(imaging_quantize_photos_setup PROPERTIES FIXTURES_SETUP quantize_photos)
   set_tests_properties(imaging_palette_quantize_test PROPERTIES FIXTURES_REQUIRED quantize_photos)
 endif()
+# BMP files written by the writer's test, read back by Pillow and ImageMagick
+# on the host (also after the ARM run).
+if(TARGET imaging_bmp_writer_test AND EXISTS /usr/bin/python3)
+  add_test(NAME imaging_bmp_readback
+           COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tools/imaging/bmp_readback.py
+                   ${CMAKE_CURRENT_BINARY_DIR}/bmp_readback)
+  set_tests_properties(imaging_bmp_writer_test PROPERTIES FIXTURES_SETUP bmp_files)
+  set_tests_properties(imaging_bmp_readback PROPERTIES FIXTURES_REQUIRED bmp_files)
+endif()
