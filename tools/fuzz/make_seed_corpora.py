@@ -1,0 +1,110 @@
+#!/usr/bin/python3
+"""Writes the committed seed inputs of the fuzz targets, fuzz/corpus/<target>/.
+
+Each seed is a small input that reaches one branch of its target's parser the
+fuzzer would otherwise have to find by chance: the INI line kinds and window
+edges, UTF-8 sequences of every length with their malformed and overlong
+forms, and face model tables whole, cut short and with single words edited
+(the harness's two input forms). Run from the repository root after the
+built-in model changes:  /usr/bin/python3 tools/fuzz/make_seed_corpora.py
+"""
+import os
+import shutil
+import struct
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..')
+OUT = os.path.join(ROOT, 'fuzz', 'corpus')
+
+
+def ini_seeds():
+    seeds = {}
+    fixtures = os.path.join(ROOT, 'tests', 'platform', 'fixtures', 'ini')
+    for name in sorted(os.listdir(fixtures)):
+        if name.endswith('.ini'):
+            with open(os.path.join(fixtures, name), 'rb') as f:
+                seeds['fixture_' + name[:-4]] = f.read()
+    seeds.update({
+        'registry': b'[2164281344]\r\nMAIN_TYPE=16777216\r\nSUB_TYPE=2\r\nPRIORITY=7\r\npath=/lib/a.so\r\n'
+                    b'[abc]\r\nMAIN_TYPE=1\r\n[4294967296]\r\nPRIORITY=1\r\n',
+        'key_before_category': b'k=1\r\n[a]\r\nk=2\r\n',
+        'duplicate_categories': b'[a]\r\nk=1\r\n[A]\r\nk=2\r\n[ a ]\r\nk=3\r\n',
+        'cr_only_lines': b'[a]\rk=1\r[b]\rk=2\r',
+        'no_line_end': b'[a]\r\nk=last',
+        'unterminated_category': b'[a\r\nk=1\r\n[b]]\r\n[]\r\n=v\r\n',
+        'spaces_and_tabs': b' [ a ] \r\n\t k \t=\t v \r\n',
+        'empty_values': b'[a]\r\nk=\r\n=\r\n==\r\n',
+        'nul_bytes': b'[a\x00b]\r\nk\x00=1\r\n',
+        # 0x01 n stands for 9 * n letters in the harness: lines at the window.
+        'window_edge_value': b'[a]\r\nk=\x01\xe3vvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvv\r\n',
+        'window_edge_category': b'[\x01\xe3vvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvv]\r\nk=1\r\n',
+        'over_the_window': b'[a]\r\nk=\x01\xe4\r\n[b]\r\nk=1\r\n',
+        'last_line_at_window': b'[a]\r\nk=\x01\xe3vvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvv',
+    })
+    return seeds
+
+
+def utf8_seeds():
+    return {
+        'ascii': b'plain ascii',
+        'two_three_four': 'é中😀'.encode('utf-8'),
+        'limits': b'\x7f\xc2\x80\xdf\xbf\xe0\xa0\x80\xef\xbf\xbf\xf0\x90\x80\x80\xf4\x8f\xbf\xbf',
+        'overlong': b'\xc0\xaf\xc1\xbf\xe0\x80\xaf\xf0\x80\x80\xaf',
+        'surrogates': b'\xed\xa0\x80\xed\xbf\xbf\xed\xa0\xbd\xed\xb8\x80',
+        'beyond_max': b'\xf4\x90\x80\x80\xf5\x80\x80\x80\xf8\x88\x80\x80\x80\xff\xfe',
+        'truncated': b'a\xe4\xb8',
+        'lone_continuation': b'\x80\xbf a',
+        'bom': b'\xef\xbb\xbfx',
+    }
+
+
+def face_model_seeds():
+    with open(os.path.join(ROOT, 'face', 'data', 'afFaceModelTable.bin'), 'rb') as f:
+        table = f.read()
+    word = lambda i: struct.unpack_from('<I', table, 4 * i)[0]
+    # The first three stages, as the harness's base table (stage count 3).
+    pos = 4
+    for _ in range(3):
+        counts = [word(pos + 1 + t) for t in range(6)]
+        pos += 8 + sum(c * (53 if t == 2 else 52) for t, c in enumerate(counts))
+    base = bytearray(table[:4 * pos])
+    base[4] = 3
+    words = len(base) // 4
+
+    def edits(*pairs):
+        out = b'\x00'
+        for at, value in pairs:
+            out += struct.pack('<HI', at % words, value & 0xFFFFFFFF)
+        return out
+
+    return {
+        'base_unedited': b'\x00',
+        'edit_stage_count': edits((1, 0xFFFF)),
+        'edit_type_counts': edits((5, 1000), (6, 0xFFFFFFFF)),
+        'edit_threshold': edits((11, 0x7FFFFFFF)),
+        'edit_first_rect': edits((12, 0xFFFFFFFF)),
+        'edit_scores': edits((13, 0x7FFFFFFF), (14, 0x80000000), (15, 0x7FFFFFFF)),
+        'edit_window': edits((2, 200)),
+        'raw_three_stages': b'\x01' + bytes(base),
+        'raw_cut_in_a_record': b'\x01' + bytes(base[:4 * (words // 2) + 2]),
+        'raw_header_only': b'\x01' + bytes(base[:16]),
+        'raw_empty': b'\x01',
+    }
+
+
+def write(target, seeds):
+    folder = os.path.join(OUT, target)
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    for name, data in seeds.items():
+        with open(os.path.join(folder, name), 'wb') as f:
+            f.write(data)
+
+
+def main():
+    write('ini_fuzz', ini_seeds())
+    write('utf8_fuzz', utf8_seeds())
+    write('face_model_fuzz', face_model_seeds())
+
+
+if __name__ == '__main__':
+    main()
