@@ -9,6 +9,8 @@
 #ifndef QM_IMAGING_LINE_ROWS_H
 #define QM_IMAGING_LINE_ROWS_H
 
+#include <string.h>
+
 #include <array>
 
 #include "imaging/line_convert.h"
@@ -331,6 +333,28 @@ void Row(const MByte *src, MByte *dst, MLong width, const MdConvertContext *ctx)
     RowWith<Reader, Writer, Masked, true>(src, dst, width, ctx);
   } else {
     RowWith<Reader, Writer, Masked, false>(src, dst, width, ctx);
+  }
+}
+
+// 8-bit palette rows to 24 bits, the GIF decoder's main path. At swap 1 the
+// output is the entry's bytes 0, 1, 2: each pixel is one 4-byte copy whose
+// fourth byte the next pixel overwrites (the last pixel copies 3).
+template <>
+inline void Row<PaletteReader<8, PaletteOrder::kRgb, PaletteAlpha::kEntryOr255>, Out24, false>(
+    const MByte *src, MByte *dst, MLong width, const MdConvertContext *ctx) {
+  const MByte *pal = ctx->sourcePalette != MNull ? ctx->sourcePalette : DefaultPalette<8>::kEntries.data();
+  if (width <= 0) return;
+  if (ctx->swap != 0) {
+    for (MLong i = 0; i + 1 < width; ++i) memcpy(dst + 3 * i, pal + 4 * src[i], 4);
+    memcpy(dst + 3 * (width - 1), pal + 4 * src[width - 1], 3);
+    return;
+  }
+  for (MLong i = 0; i < width; ++i) {
+    const MByte *e = pal + 4 * src[i];
+    MByte *d = dst + 3 * i;
+    d[0] = e[2];
+    d[1] = e[1];
+    d[2] = e[0];
   }
 }
 
