@@ -1,0 +1,35 @@
+# The GIF references come from giflib on the host (tools/codecs/gif_dump.py
+# over ctypes): the fixtures are dumped before the decoder test, the encoder
+# test's files are read back after it. The PNG encoder's files are checked
+# with PIL and pngcheck after their test.
+set(QM_PY /usr/bin/python3)
+set(codec_out ${CMAKE_CURRENT_BINARY_DIR}/codecs)
+if(TARGET codecs_gif_decode_test)
+  add_test(NAME codecs_gif_reference_dumps
+           COMMAND ${QM_PY} ${CMAKE_SOURCE_DIR}/tools/codecs/gif_dump.py --all
+                   ${CMAKE_CURRENT_LIST_DIR}/fixtures/gif ${codec_out}/gif_dumps)
+  set_tests_properties(codecs_gif_reference_dumps PROPERTIES FIXTURES_SETUP gif_dumps)
+  set_tests_properties(codecs_gif_decode_test PROPERTIES FIXTURES_REQUIRED gif_dumps)
+endif()
+if(TARGET codecs_gif_encode_test)
+  set_tests_properties(codecs_gif_encode_test PROPERTIES FIXTURES_SETUP gif_encoded)
+  add_test(NAME codecs_gif_encoded_giflib_check
+           COMMAND ${QM_PY} ${CMAKE_SOURCE_DIR}/tools/codecs/gif_dump.py --check ${codec_out}/gif_encoded)
+  add_test(NAME codecs_gif_encoded_identify
+           COMMAND identify -format "%T %D %W %H %X %Y|" ${codec_out}/gif_encoded/anim.gif)
+  set_tests_properties(codecs_gif_encoded_identify PROPERTIES
+    PASS_REGULAR_EXPRESSION "^7 Undefined 20 10 \\+0 \\+0\\|12 Background 20 10 \\+3 \\+2\\|")
+  set_tests_properties(codecs_gif_encoded_giflib_check codecs_gif_encoded_identify
+                       PROPERTIES FIXTURES_REQUIRED gif_encoded)
+endif()
+if(TARGET codecs_png_encode_test)
+  set_tests_properties(codecs_png_encode_test PROPERTIES FIXTURES_SETUP png_encoded)
+  add_test(NAME codecs_png_encoded_pil_check
+           COMMAND ${QM_PY} ${CMAKE_SOURCE_DIR}/tools/codecs/png_check.py ${codec_out}/png_encoded)
+  add_test(NAME codecs_png_encoded_pngcheck
+           COMMAND pngcheck -vt ${codec_out}/png_encoded/rgb24.png)
+  set_tests_properties(codecs_png_encoded_pngcheck PROPERTIES PASS_REGULAR_EXPRESSION
+    "tEXt[^\n]*Title\n *None\n.*tEXt[^\n]*Author\n *Unknown\n.*zTXt[^\n]*Description.*IDAT.*No errors")
+  set_tests_properties(codecs_png_encoded_pil_check codecs_png_encoded_pngcheck
+                       PROPERTIES FIXTURES_REQUIRED png_encoded)
+endif()
