@@ -203,7 +203,7 @@ MBool MIniWriteS(MHandle hIni, MIniParam *param) {
       !FormatValue(param, value))
     return 0;
   const MLong keyLen = static_cast<MLong>(strlen(key)), valueLen = static_cast<MLong>(strlen(value));
-  if (!KeyLineFits(keyLen, valueLen)) return 0;
+  if (!KeyLineFits(keyLen, valueLen) || !EntryReadsBack(category, key, value)) return 0;
   MIniCategory *cat = FindCategory(ctx, category);
   if (!cat) {
     // Refused now rather than failing the whole rewrite at the end.

@@ -122,6 +122,11 @@ bool FormatValue(const MIniParam *param, MChar *out);
 // bytes), or the string with its terminator when shorter than the buffer.
 // For a string that does not fit, *tooSmall is set and nothing is copied.
 bool StoreValue(MIniParam *param, const MChar *value, MLong valueLen, bool *tooSmall);
+// Whether a written entry reads back as written: no line break in the
+// category, key or value (it would start lines of its own), and a key the
+// line classifier takes for a key (not empty, no '=', not starting as a
+// comment or a category line does).
+bool EntryReadsBack(const MChar *category, const MChar *key, const MChar *value);
 // Matches a name from a line against a request's name, ignoring ASCII case.
 bool NameMatches(const MChar *lineName, MLong lineLen, const MChar *wanted);
 // Key and value lengths a key line can hold: key + value below 2045 bytes.

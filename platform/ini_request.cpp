@@ -70,6 +70,11 @@ bool StoreValue(MIniParam *param, const MChar *value, MLong valueLen, bool *tooS
   return true;
 }
 
+bool EntryReadsBack(const MChar *category, const MChar *key, const MChar *value) {
+  if (strpbrk(category, "\r\n") || strpbrk(key, "\r\n") || strpbrk(value, "\r\n")) return false;
+  return key[0] != '\0' && !strchr(key, '=') && !strchr("#;*[", key[0]);
+}
+
 bool NameMatches(const MChar *lineName, MLong lineLen, const MChar *wanted) {
   // A name ends at a zero byte, as the context's copy of it does.
   lineLen = static_cast<MLong>(strnlen(lineName, static_cast<size_t>(lineLen)));

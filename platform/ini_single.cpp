@@ -56,7 +56,7 @@ MBool MIniWriteSingleS(const MChar *path, MIniParam *param) {
       !FormatValue(param, value))
     return 0;
   if (!KeyLineFits(static_cast<MLong>(strlen(key)), static_cast<MLong>(strlen(value))) ||
-      !CategoryLineFits(static_cast<MLong>(strlen(category))))
+      !CategoryLineFits(static_cast<MLong>(strlen(category))) || !EntryReadsBack(category, key, value))
     return 0;
   Scratch scratch;
   scratch.window = static_cast<MChar *>(MMemAlloc(MNull, kWindow));

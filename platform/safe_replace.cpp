@@ -3,7 +3,9 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,6 +55,12 @@ MRESULT QMSafeReplaceBegin(QMSafeReplace *sr, const MChar *targetPath, HMSTREAM 
   if (writeStream) *writeStream = MNull;
   if (sr) memset(sr, 0, sizeof(*sr));
   if (!sr || !targetPath || !writeStream || targetPath[0] == '\0') return QM_ERR_BAD_ARG;
+  // A target that is a link is replaced where it leads, so that the link
+  // stays (a dangling one is replaced itself).
+  MChar resolved[PATH_MAX];
+  struct stat link;
+  if (lstat(targetPath, &link) == 0 && S_ISLNK(link.st_mode) && realpath(targetPath, resolved))
+    targetPath = resolved;
   const size_t n = strlen(targetPath);
   if (n > 0x7FFFFFF) return QM_ERR_BAD_ARG;
   MChar *names = static_cast<MChar *>(MMemAlloc(MNull, static_cast<MDWord>(2 * n + sizeof(kTempSuffix) + 1)));

@@ -13,6 +13,7 @@
 // of a new file when there is no target). A regular file left there by an
 // interrupted replace is removed and the create tried once more; a link, a
 // folder, a FIFO or a device there fails the replace and is left alone. A
+// target that is a link is replaced where the link leads (the link stays); a
 // target that exists and is not a regular file is refused. Until the commit's
 // rename the target is never opened for writing, so every failure leaves it
 // byte for byte as it was; only the library's own temporary is ever removed.

@@ -406,3 +406,45 @@ TEST_F(IniTest, FailedRewriteKeepsTheOriginal) {
 }
 
 }  // namespace
+
+namespace {
+
+// A write whose entry would not read back as written is refused by both
+// forms and the file stays as it was: a line break in the category, key or
+// value would start lines of their own (here a planted plug-in path), and
+// a key the parser takes for something else would be lost.
+TEST_F(IniTest, WritesThatWouldNotReadBackAreRefused) {
+  const std::string original = "[a]\r\nk=1\r\n", path = dir_ + "/reads_back.ini";
+  struct Case { const char *category, *key, *value; } refused[] = {
+      {"a", "k", "2\r\n[2164281344]\r\npath=/tmp/evil.so"},
+      {"a", "k", "line\nbreak"},
+      {"a", "k", "cr\ronly"},
+      {"a\r\nb", "k", "v"},
+      {"a", "k\nx", "v"},
+      {"a", "k=x", "v"},
+      {"a", "", "v"},
+      {"a", "  ", "v"},
+      {"a", "#k", "v"},
+      {"a", ";k", "v"},
+      {"a", "*k", "v"},
+      {"a", "[k", "v"},
+  };
+  for (const Case &c : refused) {
+    SCOPED_TRACE(testing::Message() << c.category << "/" << c.key << "/" << c.value);
+    WriteFile(path, original);
+    MIniParam p = Str(c.category, c.key, c.value);
+    EXPECT_EQ(MIniWriteSingleS(path.c_str(), &p), 0);
+    MHandle h = MIniStartS(path.c_str());
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(MIniWriteS(h, &p), 0);
+    MIniEndS(h);
+    EXPECT_EQ(ReadFile(path), original);
+  }
+  // Inner blanks, '=' in a value and brackets inside names still read back.
+  WriteFile(path, original);
+  MIniParam ok = Str("b c", "k j", "x = [y]");
+  EXPECT_EQ(MIniWriteSingleS(path.c_str(), &ok), 1);
+  EXPECT_EQ(ReadString(nullptr, path, "b c", "k j"), "x = [y]");
+}
+
+}  // namespace

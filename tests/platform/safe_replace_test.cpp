@@ -243,3 +243,32 @@ TEST_F(SafeReplaceTest, RefusedBegins) {
 }
 
 }  // namespace
+
+namespace {
+
+// A target that is a link keeps the link: the file it leads to is replaced
+// (its temporary beside that file); a dangling link is replaced itself.
+TEST_F(SafeReplaceTest, LinkedTargetKeepsTheLink) {
+  ResetFiles();
+  const std::string link = dir_ + "/link.ini", sub = dir_ + "/real";
+  ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
+  const std::string real = sub + "/target.ini";
+  WriteFile(real, original_);
+  ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
+  for (const Writer &w : kWriters) {
+    SCOPED_TRACE(w.what);
+    WriteFile(real, original_);
+    EXPECT_TRUE(w.write(link, source_));
+    EXPECT_EQ(KindAt(link), "link");
+    EXPECT_NE(ReadFile(real), original_);
+    EXPECT_EQ(KindAt(real + "_tmp"), "none");
+    EXPECT_EQ(KindAt(link + "_tmp"), "none");
+  }
+  const std::string dangling = dir_ + "/dangling.ini";
+  ASSERT_EQ(symlink((dir_ + "/nowhere").c_str(), dangling.c_str()), 0);
+  EXPECT_TRUE(ReplaceWith(dangling, "new"));
+  EXPECT_EQ(KindAt(dangling), "file");
+  EXPECT_EQ(KindAt(dir_ + "/nowhere"), "none");
+}
+
+}  // namespace

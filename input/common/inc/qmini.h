@@ -38,7 +38,10 @@ typedef struct __tag_ini_param {
 QM_API MHandle MIniStartS(const MChar *path);
 /* 1 found and copied, 0 otherwise. */
 QM_API MBool MIniReadS(MHandle hIni, MIniParam *param);
-/* 1 stored in the context, 0 otherwise. */
+/* 1 stored in the context, 0 otherwise. Both writes refuse (0) an entry that
+ * would not read back as written: a line break in the category, key or
+ * value, or a key that is empty, holds '=' or starts with '#', ';', '*' or
+ * '['. */
 QM_API MBool MIniWriteS(MHandle hIni, MIniParam *param);
 /* 1 when the category was found: removes the key, or without a key the
  * whole category. */
