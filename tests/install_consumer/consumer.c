@@ -13,6 +13,7 @@
 #include "qmmem.h"
 #include "qmmgr.h"
 #include "qmpng.h"
+#include "qmpp.h"
 #include "qmstream.h"
 #include "qmstring.h"
 #include "qmvmm.h"
@@ -29,6 +30,10 @@ int main(void) {
     MChar date[9];
     if (qjlJpgGetVersionInfo(&major, &minor, &build, date, sizeof date) != QJL_JPG_OK || major != 3)
       return 1;
+  }
+  {
+    MDWord major = 0, minor = 0, build = 0;
+    if (PostProcessGetVersionInfo(&major, &minor, &build, MNull, 0) != 0 || major != 1) return 1;
   }
   puts("consumer ok");
   return 0;
