@@ -144,13 +144,13 @@ MRESULT MBuildLevelTable(MPPContext *ctx) {
   const int64_t b = ctx->Param.lBrightness;
   MLong lumaMul, lumaAdd, chromaMul, chromaAdd;
   if (srcRange == 2 && dstRange == 1) {
-    lumaMul = 56066, lumaAdd = Wrap((b << 16) + 0x100000), chromaMul = 57344, chromaAdd = 0x100000;
+    lumaMul = 56066, lumaAdd = Wrap((b * 65536) + 0x100000), chromaMul = 57344, chromaAdd = 0x100000;
   } else if (srcRange == 1 && dstRange == 2) {
-    lumaMul = 76608, lumaAdd = Wrap((b << 16) - 1225728), chromaMul = 74901, chromaAdd = -1198372;
+    lumaMul = 76608, lumaAdd = Wrap((b * 65536) - 1225728), chromaMul = 74901, chromaAdd = -1198372;
   } else {
     ctx->SrcDesc.dwColorSpace = (ctx->SrcDesc.dwColorSpace & ~3u) | 1u;
     ctx->DstDesc.dwColorSpace = (ctx->DstDesc.dwColorSpace & ~3u) | 1u;
-    lumaMul = 0x10000, lumaAdd = Wrap(b << 16), chromaMul = 0x10000, chromaAdd = 0;
+    lumaMul = 0x10000, lumaAdd = Wrap(b * 65536), chromaMul = 0x10000, chromaAdd = 0;
   }
   MLong mul[2], add[2];
   MCMul(ctx, &mul[0], lumaMul, 0);

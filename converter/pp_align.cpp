@@ -53,7 +53,7 @@ MVoid DestinationFromSource(const MPPInstance *in, MRECT *A, MRECT *B) {
   }
   const int64_t oX = bil ? 32768 - (sx >> 1) : 0, oY = bil ? 32768 - (sy >> 1) : 0;
   auto start = [](int64_t o, MLong v, int64_t step) {
-    int64_t n = o + ((int64_t)v << 16);
+    int64_t n = o + ((int64_t)v * 65536);
     return (n < 0 ? 0 : n) / step;
   };
   auto end = [&](int64_t o, MLong v, MLong size, int64_t step) { return start(o, v == size ? v : v - 1, step) + 1; };
