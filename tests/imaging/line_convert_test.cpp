@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "imaging/color_depth.h"
 #include "imaging/line_convert.h"
 #include "imaging/line_routines.h"
 #include "imaging/line_tables.h"
@@ -379,5 +380,17 @@ TEST(LineRoutines, GifTransparentEntry) {
     const Bytes entry3 = support ? Bytes{pal[12], pal[13], pal[14], 0} : Bytes{255, 255, 255, 255};
     EXPECT_EQ(Bytes(dst.begin() + 12, dst.end()), entry3);
     EXPECT_EQ(Bytes(dst.begin(), dst.begin() + 4), (Bytes{pal[0], pal[1], pal[2], 255}));
+  }
+}
+
+TEST(ColorDepth, BitsPerPixelOfEveryId) {
+  for (MDWord id = 0; id <= 44; ++id) {
+    MDWord want = 0;
+    if (id >= 1 && id <= 4) want = 24;
+    if (id == 5 || id == 6 || id == 17 || (id >= 31 && id <= 33)) want = 16;
+    if (id >= 22 && id <= 25) want = 1u << (id - 22);
+    if (id >= 26 && id <= 30) want = 1u << (id - 26);
+    if (id >= 34 && id <= 37) want = 32;
+    EXPECT_EQ(MdUtilsGetColorDepth(id), want) << id;
   }
 }
