@@ -14,6 +14,7 @@
 #include "qmmgr.h"
 #include "qmpng.h"
 #include "qmpp.h"
+#include "qmsmileblink.h"
 #include "qmstream.h"
 #include "qmstring.h"
 #include "qmvmm.h"
@@ -25,6 +26,7 @@ int main(void) {
   if (heap == MNull || p == MNull) return 1;
   MMemFree(heap, p);
   if (MSCsLen("camera") != 6) return 1;
+  if (Quorvel_Smile_Detection_GetVersion()->major != 2) return 1;
   {
     MDWord major = 0, minor = 0, build = 0;
     MChar date[9];

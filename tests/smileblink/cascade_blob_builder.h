@@ -134,9 +134,8 @@ inline Blob RandomBlob(uint32_t seed, int W, int H, const std::vector<int> &coun
   return b;
 }
 
-// A fixture file of tests/smileblink/fixtures.
-inline std::vector<uint8_t> ReadFixture(const std::string &name) {
-  std::string path = std::string(QM_TEST_SOURCE_DIR) + "/smileblink/fixtures/" + name;
+// A whole file (empty when missing), and a file of tests/smileblink/fixtures.
+inline std::vector<uint8_t> ReadBytes(const std::string &path) {
   std::vector<uint8_t> out;
   FILE *f = fopen(path.c_str(), "rb");
   if (!f) return out;
@@ -144,6 +143,10 @@ inline std::vector<uint8_t> ReadFixture(const std::string &name) {
   while ((c = fgetc(f)) != EOF) out.push_back((uint8_t)c);
   fclose(f);
   return out;
+}
+
+inline std::vector<uint8_t> ReadFixture(const std::string &name) {
+  return ReadBytes(std::string(QM_TEST_SOURCE_DIR) + "/smileblink/fixtures/" + name);
 }
 
 }  // namespace sbtest

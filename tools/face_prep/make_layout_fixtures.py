@@ -20,6 +20,10 @@ knows, and the layouts it lacks are byte shuffles of its output:
   15    YV12        picture.yv12      picture.i420 with its chroma planes swapped
   17    R8G8B8      picture.rgb24     ffmpeg -pix_fmt rgb24
   18    NEGUYV422   picture.neguyvy   picture.uyvy, every byte complemented
+   3    (no name)   picture.yuyv_swapped  picture.yuyv with bytes 0 and 2 of each group swapped
+  12    (no name)   picture.luma_reversed picture.gray with each 4-byte group reversed
+  16    LPYIUV422   picture.nv16      picture.yuv422p with U and V interleaved (this
+                                    ffmpeg's swscale neither reads nor writes nv16)
   21    B8G8R8A8    picture.bgra      ffmpeg -pix_fmt bgra
 
 References:
@@ -105,6 +109,7 @@ def main():
     uyvy = read('picture.uyvy').reshape(-1, 4)
     write('picture.vyuy', uyvy[:, [2, 1, 0, 3]])
     write('picture.neguyvy', 255 - uyvy)
+    write('picture.yuyv_swapped', read('picture.yuyv').reshape(-1, 4)[:, [2, 1, 0, 3]])
     i420 = read('picture.i420')
     ysz, csz = W * H, (W // 2) * (H // 2)
     write('picture.yv12', np.concatenate([i420[:ysz], i420[ysz + csz:], i420[ysz:ysz + csz]]))
@@ -113,10 +118,13 @@ def main():
     u = p422[ysz:ysz + ysz // 2].reshape(H, W // 8, 4)
     v = p422[ysz + ysz // 2:].reshape(H, W // 8, 4)
     write('picture.p8yuv', np.concatenate([y, u, v], axis=2))
+    pairs = np.stack([p422[ysz:ysz + ysz // 2], p422[ysz + ysz // 2:]], axis=1)
+    write('picture.nv16', np.concatenate([p422[:ysz], pairs.reshape(-1)]))
 
     # The Y planes of all YUV conversions must be ffmpeg's grey plane.
     gray = read('picture.gray')
-    for name in ['picture.i420', 'picture.nv12', 'picture.nv21', 'picture.yuv422p']:
+    write('picture.luma_reversed', gray.reshape(-1, 4)[:, ::-1])
+    for name in ['picture.i420', 'picture.nv12', 'picture.nv21', 'picture.yuv422p', 'picture.nv16']:
         assert (read(name)[:ysz] == gray).all(), name
     assert (read('picture.yuyv')[0::2] == gray).all()
     assert (read('picture.uyvy')[1::2] == gray).all()
