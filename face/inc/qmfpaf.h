@@ -151,7 +151,9 @@ QM_API MRESULT QMFPAF_SetTrackingFrameNumber(FaceEngine *engine, MLong frames);
 QM_API MRESULT QMFPAF_TuneRectangleStability(FaceEngine *engine, MLong level);
 
 /* Switches preview tracking on or off; switching off drops the tracks and
- * sets the result count to 0, and frame calls then return 5. */
+ * sets the count of the result record given to the latest frame call (before
+ * any, the one given at initialisation) to 0, and frame calls then return 5.
+ * That record must still exist. */
 QM_API MRESULT QMFPAF_EnableFaceTracking(FaceEngine *engine, MBool on);
 
 /* 0 only while a frame call is reading the host's frame, so 1 between

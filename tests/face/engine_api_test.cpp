@@ -288,6 +288,23 @@ TEST(EngineSetters, ProcessAreaStaysInsideTheFrame) {
   EXPECT_EQ(ctx->outputArea.bottom, 239);
 }
 
+// A host that copies the result record it gave at initialisation and uses
+// the copy: switching tracking off clears the record of the latest frame
+// call, never the one left behind (which may be gone by then).
+TEST(EngineSetters, TrackingSwitchClearsTheRecordInUse) {
+  Engine e(320, 240, 5, 320, 1, 12, 4);
+  ASSERT_EQ(e.status, 0);
+  FaceResult copy = e.result;
+  e.result.count = 77;  // the record left behind
+  std::vector<MByte> frame(320 * 240 * 3 / 2, 90);
+  EXPECT_EQ(QMFPAF_FaceFeatureDetect(nullptr, e.engine, frame.data(), &copy, 1, nullptr, nullptr, nullptr, nullptr),
+            0);
+  copy.count = 3;
+  EXPECT_EQ(QMFPAF_EnableFaceTracking(e.engine, 0), 0);
+  EXPECT_EQ(copy.count, 0);
+  EXPECT_EQ(e.result.count, 77);
+}
+
 TEST(EngineSetters, TrackingSwitch) {
   for (MLong priority : {1, 4, 5, 6, 8}) {
     Engine e(320, 240, 4, 640, priority, 12, 3);
