@@ -182,8 +182,95 @@ QM_API MRESULT qjlJpgDecoderReadMCUs(QJLJPGDEC hDecoder, JpgMCUReadParams *pRequ
 
 /* ---------------------------------------------------------------------------
  * Encoder
- * (declarations of the JPEG encoder go here)
+ *
+ * Writes a baseline JPEG (JFIF APP0, or the caller's data block after SOI)
+ * from caller planes, band by band: create; properties; bands from the top
+ * with qjlJpgEncoderScanlines; destroy, which writes the end-of-image marker.
+ * Every band except the last holds whole MCU rows (16 lines for 4:2:0 and
+ * 4:2:2 vertical, 8 otherwise); a band after one that did not is refused.
  * ------------------------------------------------------------------------- */
+typedef MVoid *QJLJPGENC;
+
+/* Input layouts (byLayout). Steps are bytes between samples of Y, Cb, Cr. */
+#define QJL_JPGENC_GREY 0          /* plane 0 */
+#define QJL_JPGENC_YUV420 1        /* planes Y, Cb, Cr; chroma rows half the lines */
+#define QJL_JPGENC_YUV422H 2       /* planes Y, Cb, Cr */
+#define QJL_JPGENC_YUV422V 3       /* planes Y, Cb, Cr; chroma rows half the lines */
+#define QJL_JPGENC_YUV444 4        /* planes Y, Cb, Cr */
+#define QJL_JPGENC_RGB_PLANES 5    /* planes R, G, B at pitch 0 */
+#define QJL_JPGENC_COEFFICIENTS 6  /* plane 0: 16-bit quantised blocks, row-major */
+#define QJL_JPGENC_YUYV 7          /* Y0 Cb Y1 Cr */
+#define QJL_JPGENC_UYVY 8          /* Cb Y0 Cr Y1 */
+#define QJL_JPGENC_YVYU 9          /* Y0 Cr Y1 Cb */
+#define QJL_JPGENC_VYUY 10         /* Cr Y0 Cb Y1 */
+#define QJL_JPGENC_YC_CB_CR 11     /* Y at byte 0; Cb on even lines, Cr on odd ones */
+#define QJL_JPGENC_YC_CR_CB 12     /* as 11 with Cr first */
+#define QJL_JPGENC_CY_CB_CR 13     /* Y at byte 1; chroma at byte 0 */
+#define QJL_JPGENC_CY_CR_CB 14     /* as 13 with Cr first */
+#define QJL_JPGENC_YUV444_PACKED 15 /* Y Cb Cr */
+#define QJL_JPGENC_RGB 16          /* R G B */
+#define QJL_JPGENC_NV12 21         /* plane 0 Y; planes 1, 2 the first Cb and Cr of one plane */
+#define QJL_JPGENC_NV21 22
+
+typedef struct {
+  MHandle hStream;     /* where the JPEG goes */
+  MLong lWidth;        /* 1 to 65535 */
+  MLong lHeight;       /* 0 or less: grows with the rows given, written at destroy */
+  MDWord dwBufSize;    /* output buffer; 0 = 4096 */
+  MByte byLayout;      /* input layout, above */
+  MByte byColorMode;   /* 0 4:2:0, 1 4:2:2 horizontal, 2 4:2:2 vertical, 3 4:4:4, 4 grey;
+                          the planar YCbCr layouts decide it themselves */
+  MDWord bWriteHeader; /* non-zero: the header is written at create */
+  MVoid *pMemUser;
+  JpgMemAllocFn fnMemAlloc; /* may be null */
+  JpgMemFreeFn fnMemFree;   /* may be null */
+  JpgStreamFn fnStream;     /* may be null: hStream is a platform stream */
+} JpgEncCreateParams;
+
+/* Sources of JpgMCUWriteParams. */
+#define QJL_JPGENC_SOURCE_DECODER 0 /* pSource: the decoder handle */
+#define QJL_JPGENC_SOURCE_COEF 1    /* pSource: JpgMCUTarget, pitch in 16-bit units */
+#define QJL_JPGENC_SOURCE_PIXELS 2  /* pSource: JpgMCUTarget */
+
+typedef struct {
+  MDWord dwSource;
+  MLong lCount;   /* MCUs to write */
+  MDWord dwMCUX;  /* must be the encoder's next MCU column */
+  MDWord dwMCUY;  /* and row */
+  MVoid *pSource;
+} JpgMCUWriteParams;
+
+/* Properties (id, data, size in bytes). */
+#define QJL_JPGENC_PROP_QUALITY 0x2001     /* set/get: MLong */
+#define QJL_JPGENC_PROP_DATA_BLOCK 0x2002  /* set: bytes written after SOI instead of APP0 */
+#define QJL_JPGENC_PROP_PROGRESS 0x2003    /* set: JpgProgressParams (sizeof) */
+#define QJL_JPGENC_PROP_THUMB_SCALE 0x2004 /* set: 0 off, 1, 2, 4, 8 */
+#define QJL_JPGENC_PROP_THUMB_SIZE 0x2005  /* get: MLong[2] */
+#define QJL_JPGENC_PROP_THUMB_BUFFER 0x2006 /* set: JpgMCUTarget (sizeof) in the input's layout */
+#define QJL_JPGENC_PROP_SIZE 0x2007        /* set: MLong[2] width, height */
+#define QJL_JPGENC_PROP_RESTART 0x2008     /* set: MCUs between restart markers (4 bytes) */
+#define QJL_JPGENC_PROP_COLOR_MODE 0x2009  /* set: MByte 0 to 4 (grey and colour do not swap) */
+#define QJL_JPGENC_PROP_BUF_SIZE 0x200A    /* set: output buffer size before the header */
+#define QJL_JPGENC_PROP_DQT_ROTATE 0x200B  /* set: 0, 90, 180, 270 */
+
+QM_API MRESULT qjlJpgEncoderCreate(QJLJPGENC *phEncoder, JpgEncCreateParams *pParams);
+/* Re-encodes a decoder's image (lMode: Huffman tables 0 standard, 2 standard
+ * DC with reduced AC, otherwise the decoder's own). */
+QM_API MRESULT qjlJpgEncoderCreateFromDecoder(QJLJPGENC *phEncoder, QJLJPGDEC hDecoder, MHandle hStream,
+                                              MLong lMode);
+QM_API MRESULT qjlJpgEncoderSetProp(QJLJPGENC hEncoder, MDWord id, MVoid *data, MDWord size);
+QM_API MRESULT qjlJpgEncoderGetProp(QJLJPGENC hEncoder, MDWord id, MVoid *data, MDWord size);
+/* Codes *plLineCount rows from row *plStartLine of the planes; the header
+ * goes out with the first band. */
+QM_API MRESULT qjlJpgEncoderScanlines(QJLJPGENC hEncoder, MByte **ppPlanes, MLong *plPitches,
+                                      MLong *plStartLine, MLong *plLineCount);
+/* A whole image into hStream, trailer included. */
+QM_API MRESULT qjlJpgEncoderDefaultScanlines(QJLJPGENC hEncoder, MByte **ppPlanes, MLong *plPitches,
+                                             MLong *plStartLine, MLong *plLineCount, MHandle hStream);
+QM_API MRESULT qjlJpgEncoderWriteMCUs(QJLJPGENC hEncoder, JpgMCUWriteParams *pParams);
+/* Trailer (0 or 0x8020) and, for a height not known at the header, the size
+ * rewrite (0x8010 when it fails); then releases everything. */
+QM_API MRESULT qjlJpgEncoderDestroy(QJLJPGENC hEncoder);
 
 QM_EXTERN_C_END
 

@@ -33,3 +33,15 @@ if(TARGET codecs_png_encode_test)
   set_tests_properties(codecs_png_encoded_pil_check codecs_png_encoded_pngcheck
                        PROPERTIES FIXTURES_REQUIRED png_encoded)
 endif()
+
+# The JPEG encoder's peer comparisons link libjpeg-turbo (both of its
+# interfaces) on the host only; the ARM build compiles the same program
+# without them and its peer cases skip.
+if(TARGET codecs_jpeg_enc_peer_test AND NOT CMAKE_CROSSCOMPILING)
+  find_library(QM_PEER_TURBOJPEG turbojpeg)
+  find_library(QM_PEER_LIBJPEG jpeg)
+  if(QM_PEER_TURBOJPEG AND QM_PEER_LIBJPEG)
+    target_link_libraries(codecs_jpeg_enc_peer_test PRIVATE ${QM_PEER_TURBOJPEG} ${QM_PEER_LIBJPEG})
+    target_compile_definitions(codecs_jpeg_enc_peer_test PRIVATE QM_HAVE_JPEG_PEERS=1)
+  endif()
+endif()
