@@ -4,6 +4,7 @@
 #include "qmcm.h"
 #include "qmcomdef.h"
 #include "qmdisplay.h"
+#include "qmexif.h"
 #include "qdkarray.h"
 #include "qdkkit.h"
 #include "qmfpaf.h"
@@ -27,6 +28,7 @@ int main(void) {
   MMemFree(heap, p);
   if (MSCsLen("camera") != 6) return 1;
   if (Quorvel_Smile_Detection_GetVersion()->major != 2) return 1;
+  if (MeWriteExifApp2(block, 0, 1, MNull, 0, 0) != 0) return 1;
   {
     MDWord major = 0, minor = 0, build = 0;
     MChar date[9];
