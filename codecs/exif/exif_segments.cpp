@@ -81,6 +81,17 @@ MRESULT MeGetExifData(HMSTREAM stream, MByte **block, MLong *size) {
 
 namespace {
 
+// Clears a block reader's outputs and collects the header segments: 3 when
+// there are none, else the failures of MeGetExifData.
+MRESULT CollectForReader(HMSTREAM stream, MByte **out, MLong *outSize, MByte **block, MLong *total) {
+  if (out != MNull) *out = MNull;
+  if (outSize != MNull) *outSize = 0;
+  if (stream == MNull || out == MNull || outSize == MNull) return QM_ERR_BAD_ARG;
+  MRESULT st = MeGetExifData(stream, block, total);
+  if (st != QM_OK) return st;
+  return *block != MNull ? QM_OK : QM_ERR_UNSUPPORTED;
+}
+
 // Finds the thumbnail in a collected block: its offset and size.
 MRESULT LocateThumbnail(const MByte *block, MDWord total, MDWord *at, MDWord *size) {
   BlockSegment seg;
@@ -122,14 +133,10 @@ MRESULT LocateThumbnail(const MByte *block, MDWord total, MDWord *at, MDWord *si
 }  // namespace
 
 MRESULT MeGetThumbnailData(HMSTREAM stream, MByte **thumbnail, MLong *size) {
-  if (thumbnail != MNull) *thumbnail = MNull;
-  if (size != MNull) *size = 0;
-  if (stream == MNull || thumbnail == MNull || size == MNull) return QM_ERR_BAD_ARG;
   MByte *block = MNull;
   MLong total = 0;
-  MRESULT st = MeGetExifData(stream, &block, &total);
+  MRESULT st = CollectForReader(stream, thumbnail, size, &block, &total);
   if (st != QM_OK) return st;
-  if (block == MNull) return QM_ERR_UNSUPPORTED;
   MDWord at = 0, n = 0;
   st = LocateThumbnail(block, static_cast<MDWord>(total), &at, &n);
   if (st == QM_OK) {
@@ -179,17 +186,10 @@ MRESULT MeasureFpxr(const MByte *block, MDWord total, MDWord *from, MInt64 *size
 }  // namespace
 
 MRESULT MeGetExternStreamData(HMSTREAM stream, MByte **data, MLong *size) {
-  if (data != MNull) *data = MNull;
-  if (size != MNull) *size = 0;
-  if (stream == MNull || data == MNull || size == MNull) return QM_ERR_BAD_ARG;
   MByte *block = MNull;
   MLong total = 0;
-  MRESULT st = MeGetExifData(stream, &block, &total);
+  MRESULT st = CollectForReader(stream, data, size, &block, &total);
   if (st != QM_OK) return st;
-  if (total < 4) {
-    MMemFree(MNull, block);
-    return QM_ERR_UNSUPPORTED;
-  }
   MDWord from = 0;
   MInt64 n = 0;
   st = MeasureFpxr(block, static_cast<MDWord>(total), &from, &n);
