@@ -108,7 +108,6 @@ QM_API MRESULT PNG_EncodeInit(HMSTREAM stream, const BmpInfoHeader *header, MHan
                (png_uint_32)header->biYPelsPerMeter, PNG_RESOLUTION_METER);
   png_set_filter(e->png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
   if (e->bitCount >= 24) png_set_bgr(e->png);
-  if (depth > 8) png_set_swap(e->png);
   *handle = e;
   return QM_OK;
 }
@@ -170,6 +169,9 @@ QM_API MRESULT PNG_EncodeScanLines(MHandle handle, MLong startLine, MLong rowCou
   if (!e->headerWritten) {
     png_write_info(e->png, e->info);
     qm::png::WriteEmptyDescription(e->png);
+    // 16-bit grey is given little-endian; libpng takes the swap only once
+    // the header (and with it the depth) is written.
+    if (e->bitCount == 16) png_set_swap(e->png);
     e->headerWritten = 1;
   }
   for (MLong i = 0; i < rowCount; ++i) {

@@ -29,7 +29,7 @@ if(TARGET codecs_png_encode_test)
   add_test(NAME codecs_png_encoded_pngcheck
            COMMAND pngcheck -vt ${codec_out}/png_encoded/rgb24.png)
   set_tests_properties(codecs_png_encoded_pngcheck PROPERTIES PASS_REGULAR_EXPRESSION
-    "tEXt[^\n]*Title\n *None\n.*tEXt[^\n]*Author\n *Unknown\n.*zTXt[^\n]*Description.*IDAT.*No errors")
+    "pHYs[^\n]*3780x3780 pixels/meter.*tEXt[^\n]*Title\n *None\n.*tEXt[^\n]*Author\n *Unknown\n.*zTXt[^\n]*Description.*IDAT.*No errors")
   set_tests_properties(codecs_png_encoded_pil_check codecs_png_encoded_pngcheck
                        PROPERTIES FIXTURES_REQUIRED png_encoded)
 endif()

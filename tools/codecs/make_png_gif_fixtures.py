@@ -85,6 +85,14 @@ def chunk(kind, data):
     return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 
 
+def insert_chunk(path, kind, data):
+    """Puts a chunk right after IHDR (PIL drops a pHYs handed to it)."""
+    with open(path, "rb") as f:
+        png = f.read()
+    with open(path, "wb") as f:
+        f.write(png[:33] + chunk(kind, data) + png[33:])
+
+
 def write_adam7(path, ctype, depth, samples, palette=None):
     """An Adam7 PNG of the given samples (H x W x channels), for the cases
     where ImageMagick picks another colour type or depth."""
@@ -165,17 +173,15 @@ def make_png_extras(folder):
     idx = rng.integers(0, 16, (H, W), dtype=np.uint8)
     im = Image.fromarray(idx, "P")
     im.putpalette(list(rng.integers(0, 256, 48, dtype=np.uint8)))
-    info = PngImagePlugin.PngInfo()
-    info.add(b"pHYs", struct.pack(">IIB", 3780, 2835, 1))
-    im.save(os.path.join(folder, "trns_pal.png"), bits=4, transparency=bytes([0, 128]),
-            pnginfo=info)
+    im.save(os.path.join(folder, "trns_pal.png"), bits=4, transparency=bytes([0, 128]))
+    insert_chunk(os.path.join(folder, "trns_pal.png"), b"pHYs", struct.pack(">IIB", 3780, 2835, 1))
     names.append(("trns_pal", 3, 4, 0))
     # RGB with a pHYs of unknown unit and an sRGB chunk.
     rgb = rng.integers(0, 256, (H, W, 3), dtype=np.uint8)
     info = PngImagePlugin.PngInfo()
-    info.add(b"pHYs", struct.pack(">IIB", 3, 2, 0))
     info.add(b"sRGB", b"\x00")
     Image.fromarray(rgb, "RGB").save(os.path.join(folder, "phys0_srgb.png"), pnginfo=info)
+    insert_chunk(os.path.join(folder, "phys0_srgb.png"), b"pHYs", struct.pack(">IIB", 3, 2, 0))
     names.append(("phys0_srgb", 2, 8, 0))
     # Grey with a tRNS colour key.
     grey = rng.integers(0, 256, (H, W), dtype=np.uint8)
