@@ -4,30 +4,21 @@
 // B8G8R8 zoom at 1:1 against RGB24ToI420 (BGR bytes to 4:2:0 at one size).
 // Each pair runs in one program; compare the times as a ratio.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 
 #include <vector>
 
 #include "face/prep/zoom_planes.h"
+#include "tests/support/libyuv_peer.h"
 
 namespace {
 
-typedef int (*ScalePlaneFn)(const unsigned char *src, int srcStride, int srcWidth, int srcHeight,
-                            unsigned char *dst, int dstStride, int dstWidth, int dstHeight,
-                            int filtering);
-typedef int (*Rgb24ToI420Fn)(const unsigned char *src, int srcStride, unsigned char *y,
-                             int yStride, unsigned char *u, int uStride, unsigned char *v,
-                             int vStride, int width, int height);
-
-void *LibYuv() {
-  static void *handle = dlopen("libyuv.so.0", RTLD_NOW);
-  return handle;
-}
+using qmtest::ScalePlaneFn;
+typedef qmtest::PackedToI420Fn Rgb24ToI420Fn;
 
 // The libyuv function of that name, or null with the run marked skipped.
 void *LibYuvFunction(benchmark::State &state, const char *name) {
-  void *fn = LibYuv() ? dlsym(LibYuv(), name) : nullptr;
-  if (fn == nullptr) state.SkipWithError("libyuv.so.0 not found (apt-get install libyuv0)");
+  void *fn = qmtest::LibYuvFunction(name);
+  if (fn == nullptr) state.SkipWithError(QM_LIBYUV_MISSING);
   return fn;
 }
 

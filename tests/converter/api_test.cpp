@@ -1,7 +1,10 @@
 // Converter API: rectangle alignment, the block-mode split and bands, the
 // wrapper records, partial destination buffers and the version.
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 #include <string.h>
+
+#include <string>
 
 #include <vector>
 
@@ -218,6 +221,23 @@ TEST(ConverterApi, Version) {
   EXPECT_EQ(text[0], 'x');
   EXPECT_EQ(PostProcessGetVersionInfo(nullptr, nullptr, nullptr, text, 10), 0);
   EXPECT_STREQ(text, "009022010");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ConverterApi, ExportedFromTheSharedObject) {
+  const std::string path = std::string(QM_TEST_BINARY_DIR) + "/../libqmimaging.so";
+  void *lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr) << dlerror();
+  for (const char *name : {"MPPCreate", "MPPDestroy", "MPProcess", "MPProcessEx", "MPPAlign",
+                           "PostProcessGetVersionInfo", "MdPPWrapperCreate", "MdPPWrapperCreateEx",
+                           "MdPPWrapperCreateEx_Plus", "MdPPWrapperDestroy"})
+    EXPECT_NE(dlsym(lib, name), nullptr) << name;
+  for (const char *name : {"MPPCreateIn", "ANY_ANY_C_SLOW", "MProcessImage_C", "g_arrColorPair"})
+    EXPECT_EQ(dlsym(lib, name), nullptr) << name;
+  dlclose(lib);
 }
 
 }  // namespace
