@@ -3,6 +3,7 @@
 // read-back step (tools/imaging/bmp_readback.py).
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <signal.h>
 #include <stdint.h>
 #include <sys/resource.h>
@@ -170,4 +171,13 @@ TEST(BmpWriterFiles, WritesTheReadBackSet) {
     ASSERT_EQ(MdUtilsSaveAsBmp((base + ".bmp").c_str(), px.data(), c.w, c.h, c.bits), 1);
     WriteFile(base + ".raw", std::string(px.begin(), px.end()));
   }
+}
+
+// The writer is part of the shared object's public API.
+TEST(BmpWriterFiles, ExportedFromTheSharedObject) {
+  const std::string lib = std::string(QM_TEST_BINARY_DIR) + "/../libqmimaging.so";
+  void *handle = dlopen(lib.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(handle, nullptr) << dlerror();
+  EXPECT_NE(dlsym(handle, "MdUtilsSaveAsBmp"), nullptr);
+  dlclose(handle);
 }
