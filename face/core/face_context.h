@@ -38,6 +38,7 @@ struct WindowRecord;
 
 typedef struct FaceEngineContext {
   afMemManager *workArena;   /* holds every image below */
+  MHandle memHandle;         /* the heap the start took the engine from */
   afImage *inputImage;       /* header over the host's frame, no pixels of its
                                 own: width x height, depth 8, 2 channels for
                                 the 16-bit layouts and 4 for the 24- and

@@ -143,6 +143,7 @@ MRESULT BuildEngine(MHandle mem, const FaceImageInfo *info, FaceResult *result, 
   if (parts->ctx == nullptr) return QM_ERR_NO_MEMORY;
   FaceEngineContext *ctx = parts->ctx;
   memset(ctx, 0, sizeof(*ctx));
+  ctx->memHandle = mem;
   const MDWord rectBytes = (MDWord)maxFaces * 4u * (MDWord)sizeof(MLong);
   parts->rects = static_cast<MLong *>(fpaf_afAlloc(rectBytes, mem));
   if (parts->rects == nullptr) return QM_ERR_NO_MEMORY;
@@ -216,6 +217,10 @@ MRESULT QMFPAF_InitialFaceEngine(MHandle hMemMgr, const FaceImageInfo *info, Fac
 MRESULT QMFPAF_UninitialFaceEngine(MHandle hMemMgr, FaceEngine **engine, FaceResult *result) {
   if (engine != nullptr && *engine != nullptr) {
     FaceEngine *e = *engine;
+    // Everything goes back to the heap it came from, whichever handle the
+    // host passes now: blocks of a static heap given to the process heap
+    // (or the other way round) would corrupt both.
+    if (e->context != nullptr) hMemMgr = e->context->memHandle;
     EngineParts parts;
     parts.ctx = e->context;
     parts.tracks = e->tracks;

@@ -103,7 +103,9 @@ QM_API MRESULT QMFPAF_InitialFaceEngine(MHandle hMemMgr, const FaceImageInfo *in
                                         MLong maxFaces);
 
 /* Frees the engine (when *engine is non-null) and clears *engine, then frees
- * result->rects (when given) and clears it. Always 0. */
+ * result->rects (when given) and clears it. Always 0. An engine and its
+ * result go back to the heap the start took them from, whatever handle is
+ * passed; the handle counts only for result->rects without an engine. */
 QM_API MRESULT QMFPAF_UninitialFaceEngine(MHandle hMemMgr, FaceEngine **engine,
                                           FaceResult *result);
 

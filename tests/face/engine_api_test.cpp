@@ -15,6 +15,7 @@
 #include "face/core/face_track.h"
 #include "face/model/face_cascade.h"
 #include "support/heap_probe.h"
+#include "support/hostile_fs.h"
 
 namespace {
 
@@ -405,6 +406,28 @@ TEST(EngineMemory, FailedStartsLeaveAStaticHeapAsItWas) {
   }
   EXPECT_GT(failures, 15);
   MMemMgrDestroy(heap);
+}
+
+// An uninit with another memory handle than the start's (here the process
+// heap for an engine on a static heap) gives everything back to the static
+// heap; it used to hand static-heap blocks to the process heap's free. Run in
+// a child, where that crash is seen as a status.
+TEST(EngineMemory, UninitReturnsMemoryToTheStartsHeap) {
+  EXPECT_EQ(hostilefs::RunInChild([] {
+              const MLong kHeap = 4 << 20;
+              std::vector<uint64_t> block(kHeap / 8);
+              MHandle heap = MMemMgrCreate(block.data(), kHeap);
+              if (heap == nullptr) return 1;
+              const MDWord before = qmtest::LargestHeapBlock(heap, kHeap);
+              FaceImageInfo info = {320, 240, 5, 320};
+              FaceResult result{};
+              FaceEngine *engine = nullptr;
+              if (QMFPAF_InitialFaceEngine(heap, &info, &result, &engine, 1, 12, 4) != 0) return 2;
+              QMFPAF_UninitialFaceEngine(nullptr, &engine, &result);
+              if (engine != nullptr || result.rects != nullptr) return 3;
+              return qmtest::LargestHeapBlock(heap, kHeap) == before ? 0 : 4;
+            }),
+            0);
 }
 
 // The shared object a camera application loads exports the whole face API.
