@@ -50,33 +50,43 @@ namespace {
 inline MDWord ElemType(const afMat &m) { return m.type & AF_MAT_TYPE_MASK; }
 inline uint32_t *Row(const afMat &m, MLong y) { return (uint32_t *)(m.data + (intptr_t)y * m.step); }
 
-/* One row of sums: out[x + 1] = up[x + 1] + the running row total; the
- * squares (when sq is given) likewise. Four pixels per step, then the rest. */
-void IntegralRow(const MByte *src, MLong width, const uint32_t *up, uint32_t *out,
-                 const uint32_t *sqUp, uint32_t *sqOut) {
+/* One row of sums: out[x + 1] = up[x + 1] + the running row total, and
+ * the squares likewise (sqOut may be null). Four pixels per step, then the
+ * rest; the rows never overlap. */
+void IntegralRow(const MByte *__restrict src, MLong width, const uint32_t *__restrict up,
+                 uint32_t *__restrict out, const uint32_t *__restrict sqUp,
+                 uint32_t *__restrict sqOut) {
   uint32_t run = 0, sqRun = 0;
   out[0] = 0;
-  if (sqOut) sqOut[0] = 0;
   MLong x = 0;
-  for (; x + 4 <= width; x += 4) {
+  if (sqOut) {
+    sqOut[0] = 0;
+    for (; x + 4 <= width; x += 4) {
+      for (MLong k = x; k < x + 4; ++k) {
+        const uint32_t v = src[k];
+        run += v;
+        sqRun += jaf8x32fSqrTab[v];
+        out[k + 1] = run + up[k + 1];
+        sqOut[k + 1] = sqRun + sqUp[k + 1];
+      }
+    }
+    for (; x < width; ++x) {
+      const uint32_t v = src[x];
+      run += v;
+      sqRun += jaf8x32fSqrTab[v];
+      out[x + 1] = run + up[x + 1];
+      sqOut[x + 1] = sqRun + sqUp[x + 1];
+    }
+    return;
+  }
+  for (; x + 4 <= width; x += 4)
     for (MLong k = x; k < x + 4; ++k) {
       run += src[k];
       out[k + 1] = run + up[k + 1];
     }
-    if (sqOut) {
-      for (MLong k = x; k < x + 4; ++k) {
-        sqRun += jaf8x32fSqrTab[src[k]];
-        sqOut[k + 1] = sqRun + sqUp[k + 1];
-      }
-    }
-  }
   for (; x < width; ++x) {
     run += src[x];
     out[x + 1] = run + up[x + 1];
-    if (sqOut) {
-      sqRun += jaf8x32fSqrTab[src[x]];
-      sqOut[x + 1] = sqRun + sqUp[x + 1];
-    }
   }
 }
 

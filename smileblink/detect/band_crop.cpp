@@ -16,23 +16,23 @@ namespace {
 
 using qm_face::PixelLayout;
 
-/* Readers: kChannels values of the pixel in column c of a row, and the
- * grey value of resampled channels. */
+/* Readers: where column c's pixel lies in a row (Offset), its kChannels
+ * values at that address (Fetch), and the grey value of resampled
+ * channels. */
+template <int Bytes, int R, int G, int B>
 struct RgbReader {
   static constexpr int kChannels = 3;
-  MLong bytes, r, g, b;
-  void Read(const MByte *row, MLong c, MLong out[3]) const {
-    const MByte *p = row + (intptr_t)c * bytes;
-    out[0] = p[r], out[1] = p[g], out[2] = p[b];
-  }
+  static intptr_t Offset(MLong c) { return (intptr_t)c * Bytes; }
+  static void Fetch(const MByte *p, MLong out[3]) { out[0] = p[R], out[1] = p[G], out[2] = p[B]; }
   static MLong Grey(const MLong v[3]) { return (13938 * v[0] + 46869 * v[1] + 4730 * v[2]) >> 16; }
 };
 
 struct Rgb16Reader {
   static constexpr int kChannels = 3;
   bool redHigh;
-  void Read(const MByte *row, MLong c, MLong out[3]) const {
-    const MLong word = row[2 * c] | row[2 * c + 1] << 8;
+  intptr_t Offset(MLong c) const { return 2 * (intptr_t)c; }
+  void Fetch(const MByte *p, MLong out[3]) const {
+    const MLong word = p[0] | p[1] << 8;
     const MLong high = (word >> 11) << 3, green = ((word >> 5) & 63) << 2, low = (word & 31) << 3;
     out[0] = redHigh ? high : low;
     out[1] = green;
@@ -44,28 +44,32 @@ struct Rgb16Reader {
 struct GreyReader {
   static constexpr int kChannels = 1;
   static MLong Grey(const MLong v[1]) { return v[0]; }
+  static void Fetch(const MByte *p, MLong out[1]) { out[0] = p[0]; }
 };
 
-/* Y0 U Y1 V and its reorderings (codes 3, 4, 8, 14, 18). */
+/* Y0 U Y1 V and its reorderings (codes 3, 4, 8, 14). */
 struct PackedLumaReader : GreyReader {
-  MLong y0, y1, flip;  /* flip 255 complements every byte */
-  void Read(const MByte *row, MLong c, MLong out[1]) const {
-    out[0] = row[(c >> 1) * 4 + ((c & 1) ? y1 : y0)] ^ flip;
-  }
+  MLong y0, y1;
+  intptr_t Offset(MLong c) const { return (intptr_t)(c >> 1) * 4 + ((c & 1) ? y1 : y0); }
+};
+
+/* Code 18: code 8's luma with every byte complemented. */
+struct ComplementedLumaReader : PackedLumaReader {
+  static void Fetch(const MByte *p, MLong out[1]) { out[0] = 255 - p[0]; }
 };
 
 /* 16-byte blocks of 8 pixels, the 8 luma bytes first (code 9). */
 struct BlockLumaReader : GreyReader {
-  void Read(const MByte *row, MLong c, MLong out[1]) const { out[0] = row[(c >> 3) * 16 + (c & 7)]; }
+  static intptr_t Offset(MLong c) { return (intptr_t)(c >> 3) * 16 + (c & 7); }
 };
 
 struct PlaneReader : GreyReader {
-  void Read(const MByte *row, MLong c, MLong out[1]) const { out[0] = row[c]; }
+  static intptr_t Offset(MLong c) { return c; }
 };
 
 /* A luma plane with each 4-byte group reversed (code 12). */
 struct ReversedPlaneReader : GreyReader {
-  void Read(const MByte *row, MLong c, MLong out[1]) const { out[0] = row[(c & ~3) + 3 - (c & 3)]; }
+  static intptr_t Offset(MLong c) { return (c & ~3) + 3 - (c & 3); }
 };
 
 struct Band {
@@ -74,55 +78,128 @@ struct Band {
   MLong x, y, w, h;
 };
 
-/* The bilinear value at the 16.16 position (C, R): the next column and
- * row fall back to the sample's own when either passes the band's far
- * edge. */
+/* One axis of a sample: the byte offsets of its pixel and the next one
+ * (within a row for columns, of rows in the plane for rows), the 16.16
+ * fraction, and whether the next one passes the band's far edge, in which
+ * case the sample uses its own pixel on both axes. */
+struct Tap {
+  intptr_t off0, off1;
+  MLong frac;
+  bool own;
+};
+
 template <typename Reader>
-inline MLong Sample(const Reader &rd, const Band &b, uint32_t C, uint32_t R) {
-  MLong c0 = (MLong)(C >> 16), r0 = (MLong)(R >> 16);
-  const MLong fx = (MLong)(C & 0xFFFF), fy = (MLong)(R & 0xFFFF);
-  MLong c1 = c0 + 1, r1 = r0 + 1;
-  if (r1 > b.y + b.h || c1 > b.x + b.w) c1 = c0, r1 = r0;
-  const MByte *row0 = b.plane + (intptr_t)r0 * b.pitch;
-  const MByte *row1 = b.plane + (intptr_t)r1 * b.pitch;
+inline Tap ColumnTap(const Reader &rd, const Band &b, uint32_t C) {
+  const MLong c0 = (MLong)(C >> 16);
+  return Tap{rd.Offset(c0), rd.Offset(c0 + 1), (MLong)(C & 0xFFFF), c0 + 1 > b.x + b.w};
+}
+
+inline Tap RowTap(const Band &b, uint32_t R) {
+  const MLong r0 = (MLong)(R >> 16);
+  return Tap{(intptr_t)r0 * b.pitch, (intptr_t)(r0 + 1) * b.pitch, (MLong)(R & 0xFFFF),
+             r0 + 1 > b.y + b.h};
+}
+
+inline MLong Lerp(MLong a, MLong b, MLong frac) { return ((a << 16) + frac * (b - a)) >> 16; }
+
+/* The bilinear grey value of one sample: along the row first (fx), then
+ * between the rows (fy), each step truncated; colour channels apart. */
+template <typename Reader>
+inline MLong Bilinear(const Reader &rd, const MByte *p00, const MByte *p10, const MByte *p01,
+                      const MByte *p11, MLong fx, MLong fy) {
   constexpr int N = Reader::kChannels;
   MLong v00[N], v10[N], v01[N], v11[N], out[N];
-  rd.Read(row0, c0, v00);
-  rd.Read(row0, c1, v10);
-  rd.Read(row1, c0, v01);
-  rd.Read(row1, c1, v11);
+  rd.Fetch(p00, v00);
+  rd.Fetch(p10, v10);
+  rd.Fetch(p01, v01);
+  rd.Fetch(p11, v11);
   for (int k = 0; k < N; ++k) {
-    const MLong top = (((v00[k] << 16) + fx * (v10[k] - v00[k])) >> 16) & 255;
-    const MLong bottom = (((v01[k] << 16) + fx * (v11[k] - v01[k])) >> 16) & 255;
-    out[k] = ((top << 16) + fy * (bottom - top)) >> 16;
+    const MLong top = Lerp(v00[k], v10[k], fx) & 255;
+    const MLong bottom = Lerp(v01[k], v11[k], fx) & 255;
+    out[k] = Lerp(top, bottom, fy);
   }
   return Reader::Grey(out);
 }
 
-/* The loop nest of one reader, orientation and mirror setting. */
+template <typename Reader>
+inline MLong Own(const Reader &rd, const MByte *p) {
+  MLong v[Reader::kChannels];
+  rd.Fetch(p, v);
+  return Reader::Grey(v);
+}
+
+/* One destination row (a chunk of it) where some samples use their own
+ * pixel: the varying axis's taps along the row, the fixed axis's tap. */
+template <typename Reader, bool AlongColumns, bool Mirror>
+void CropRowWithOwn(const Reader &rd, const MByte *plane, const Tap &fixed, const Tap *taps,
+                    MLong n, MByte *out) {
+  for (MLong k = 0; k < n; ++k) {
+    const Tap &v = taps[k];
+    MByte *o = Mirror ? out - k : out + k;
+    const intptr_t row0 = AlongColumns ? fixed.off0 : v.off0;
+    const intptr_t col0 = AlongColumns ? v.off0 : fixed.off0;
+    if (fixed.own || v.own) {
+      *o = (MByte)Own(rd, plane + row0 + col0);
+      continue;
+    }
+    const intptr_t row1 = AlongColumns ? fixed.off1 : v.off1;
+    const intptr_t col1 = AlongColumns ? v.off1 : fixed.off1;
+    const MLong fx = AlongColumns ? v.frac : fixed.frac;
+    const MLong fy = AlongColumns ? fixed.frac : v.frac;
+    *o = (MByte)Bilinear(rd, plane + row0 + col0, plane + row0 + col1, plane + row1 + col0,
+                         plane + row1 + col1, fx, fy);
+  }
+}
+
+/* Destination columns are handled in chunks whose taps sit on the stack. */
+constexpr MLong kChunk = 128;
+
+/* The loop nest of one reader, orientation and mirror setting. Along a
+ * destination row the source column varies (orientation 1) or the source
+ * row does (2 and 3); the other axis is fixed for the row. */
 template <typename Reader, int Orientation, bool Mirror>
 void Crop(const Reader &rd, const Band &b, afImage *dst) {
+  constexpr bool kAlongColumns = Orientation == 1;
   const MLong W = dst->width, H = dst->height;
-  const uint32_t sx = (uint32_t)(Orientation == 1 ? (b.w << 16) / W : (b.h << 16) / W);
-  const uint32_t sy = (uint32_t)(Orientation == 1 ? (b.h << 16) / H : (b.w << 16) / H);
+  const uint32_t sx = (uint32_t)(kAlongColumns ? (b.w << 16) / W : (b.h << 16) / W);
+  const uint32_t sy = (uint32_t)(kAlongColumns ? (b.h << 16) / H : (b.w << 16) / H);
   const uint32_t left = (uint32_t)b.x << 16, top = (uint32_t)b.y << 16;
   const uint32_t right = (uint32_t)(b.x + b.w) << 16, bottom = (uint32_t)(b.y + b.h) << 16;
-  for (MLong i = 0; i < H; ++i) {
-    MByte *out = dst->data + (intptr_t)i * dst->rowBytes;
-    /* Position of column 0 of this row and the step along the row. */
-    uint32_t C, R;
-    if (Orientation == 1) {
-      C = left, R = top + (uint32_t)i * sy;
-    } else if (Orientation == 2) {
-      C = left + (uint32_t)i * sy, R = bottom;
-    } else {
-      C = right - (uint32_t)i * sy, R = top;
+  Tap taps[kChunk];
+  for (MLong j0 = 0; j0 < W; j0 += kChunk) {
+    const MLong n = W - j0 < kChunk ? W - j0 : kChunk;
+    for (MLong k = 0; k < n; ++k) {
+      const uint32_t step = (uint32_t)(j0 + k) * sx;
+      if (Orientation == 1) taps[k] = ColumnTap(rd, b, left + step);
+      else if (Orientation == 2) taps[k] = RowTap(b, bottom - step);
+      else taps[k] = RowTap(b, top + step);
     }
-    for (MLong j = 0; j < W; ++j) {
-      out[Mirror ? W - 1 - j : j] = (MByte)Sample(rd, b, C, R);
-      if (Orientation == 1) C += sx;
-      else if (Orientation == 2) R -= sx;
-      else R += sx;
+    bool anyOwn = false;
+    for (MLong k = 0; k < n; ++k) anyOwn |= taps[k].own;
+    for (MLong i = 0; i < H; ++i) {
+      const uint32_t step = (uint32_t)i * sy;
+      const Tap fixed = Orientation == 1   ? RowTap(b, top + step)
+                        : Orientation == 2 ? ColumnTap(rd, b, left + step)
+                                           : ColumnTap(rd, b, right - step);
+      MByte *out = dst->data + (intptr_t)i * dst->rowBytes + (Mirror ? W - 1 - j0 : j0);
+      if (fixed.own || anyOwn) {
+        CropRowWithOwn<Reader, kAlongColumns, Mirror>(rd, b.plane, fixed, taps, n, out);
+        continue;
+      }
+      /* No sample of this row falls back: the plain bilinear loop. */
+      const MByte *base0 = b.plane + fixed.off0, *base1 = b.plane + fixed.off1;
+      for (MLong k = 0; k < n; ++k) {
+        const Tap &v = taps[k];
+        MByte *o = Mirror ? out - k : out + k;
+        if (kAlongColumns) {
+          *o = (MByte)Bilinear(rd, base0 + v.off0, base0 + v.off1, base1 + v.off0, base1 + v.off1,
+                               v.frac, fixed.frac);
+        } else {
+          const MByte *r0 = b.plane + v.off0, *r1 = b.plane + v.off1;
+          *o = (MByte)Bilinear(rd, r0 + fixed.off0, r0 + fixed.off1, r1 + fixed.off0,
+                               r1 + fixed.off1, fixed.frac, v.frac);
+        }
+      }
     }
   }
 }
@@ -171,19 +248,27 @@ MLong afCvtSizeColor(afImage *dst, MLong x, MLong y, MLong w, MLong h, const Det
   const bool m = mirror != 0;
   switch (l->kind) {
     case qm_face::kLayoutRgb24:
+      /* B, G, R (code 1) or R, G, B (code 17) */
+      if (l->rOff == 2)
+        CropAny(RgbReader<3, 2, 1, 0>{}, b, dst, orientation, m);
+      else
+        CropAny(RgbReader<3, 0, 1, 2>{}, b, dst, orientation, m);
+      break;
     case qm_face::kLayoutRgb32:
-      CropAny(RgbReader{l->kind == qm_face::kLayoutRgb24 ? 3 : 4, l->rOff, l->gOff, l->bOff}, b,
-              dst, orientation, m);
+      CropAny(RgbReader<4, 2, 1, 0>{}, b, dst, orientation, m);
       break;
     case qm_face::kLayoutRgb16:
       CropAny(Rgb16Reader{l->redHigh != 0}, b, dst, orientation, m);
       break;
-    case qm_face::kLayoutPacked422: {
-      PackedLumaReader rd;
-      rd.y0 = l->y0Off, rd.y1 = l->y1Off, rd.flip = l->complemented ? 255 : 0;
-      CropAny(rd, b, dst, orientation, m);
+    case qm_face::kLayoutPacked422:
+      if (l->complemented) {
+        ComplementedLumaReader rd;
+        rd.y0 = l->y0Off, rd.y1 = l->y1Off;
+        CropAny(rd, b, dst, orientation, m);
+      } else {
+        CropAny(PackedLumaReader{{}, l->y0Off, l->y1Off}, b, dst, orientation, m);
+      }
       break;
-    }
     case qm_face::kLayoutBlock422:
       CropAny(BlockLumaReader{}, b, dst, orientation, m);
       break;
