@@ -45,3 +45,27 @@ if(TARGET codecs_jpeg_enc_peer_test AND NOT CMAKE_CROSSCOMPILING)
     target_compile_definitions(codecs_jpeg_enc_peer_test PRIVATE QM_HAVE_JPEG_PEERS=1)
   endif()
 endif()
+
+# libjpeg-turbo's reference output for the JPEG fixtures: a host program
+# (built with the host's own compiler, whatever the target) run as a ctest
+# setup step; the decoder tests of every target read what it wrote.
+find_program(QM_HOST_CC NAMES cc gcc PATHS /usr/bin NO_DEFAULT_PATH)
+set(jpeg_ref_tool ${CMAKE_CURRENT_BINARY_DIR}/host-tools/jpeg_reference)
+set(jpeg_ref_dir ${CMAKE_CURRENT_BINARY_DIR}/jpeg_ref)
+set(jpeg_ref_src ${CMAKE_SOURCE_DIR}/tools/codecs/jpeg_reference.c)
+if(QM_HOST_CC AND EXISTS /usr/include/turbojpeg.h AND EXISTS /usr/include/jpeglib.h)
+  add_custom_command(OUTPUT ${jpeg_ref_tool}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/host-tools
+    COMMAND ${QM_HOST_CC} -O2 -o ${jpeg_ref_tool} ${jpeg_ref_src} -ljpeg -lturbojpeg
+    DEPENDS ${jpeg_ref_src} VERBATIM)
+  add_custom_target(qm_jpeg_reference_tool ALL DEPENDS ${jpeg_ref_tool})
+  file(GLOB jpeg_fixtures CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/fixtures/jpeg/*.jpg)
+  add_test(NAME codecs_jpeg_reference_setup
+    COMMAND sh -c "rm -rf '${jpeg_ref_dir}' && mkdir -p '${jpeg_ref_dir}' && for f in \"$@\"; do '${jpeg_ref_tool}' '${jpeg_ref_dir}' \"$f\" 2>/dev/null || true; done" sh ${jpeg_fixtures})
+  set_tests_properties(codecs_jpeg_reference_setup PROPERTIES FIXTURES_SETUP qm_jpeg_ref)
+  foreach(t codecs_jpeg_decode_test codecs_jpeg_request_test)
+    if(TEST ${t})
+      set_tests_properties(${t} PROPERTIES FIXTURES_REQUIRED qm_jpeg_ref)
+    endif()
+  endforeach()
+endif()

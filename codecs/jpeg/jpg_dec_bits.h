@@ -1,0 +1,202 @@
+// jpg_dec_bits.h - bit access of the block decoders. A block's bits are
+// gathered in a small accumulator, fetched a byte at a time only when more
+// are needed; stuffed bytes are skipped. A marker stops fetching: it becomes
+// the reader's pending marker and zero bits stand in for the data, so that a
+// code that ends before the marker still decodes, while a code that needs
+// bits past it cuts the block short. Every fetch stays inside the buffer: a
+// block that runs past the look-ahead zone refills in the middle.
+#ifndef QM_CODECS_JPEG_JPG_DEC_BITS_H
+#define QM_CODECS_JPEG_JPG_DEC_BITS_H
+
+#include "codecs/jpeg/jpg_dec.h"
+
+namespace jpgbits {
+
+struct Bits {
+  JpgBitReader *r;
+  uint32_t acc;  // the low n bits are unread
+  int n;
+  int pad;        // zero bits standing in after a marker (the low ones of n)
+  MByte *next;    // next byte to fetch
+  MByte *last1;   // start of the latest fetched byte
+  MByte *last0;   // start of the one before
+  bool marker;
+  bool dry;       // the data ran out past the appended EOI
+  bool cut;       // a code needed bits past a marker or past the data
+};
+
+// Refills with the block in flight; pointers into the buffer move with it.
+inline bool RefillInBlock(Bits &b) {
+  JpgBitReader *r = b.r;
+  if (r->ended) return false;
+  r->ptr = b.next;
+  if (r->ptr < r->accEnd) return true;
+  if (JpgHufRead(r) != QJL_JPG_OK) return false;
+  b.next = r->ptr;
+  if (b.last1 != MNull) b.last1 -= r->size;
+  if (b.last0 != MNull) b.last0 -= r->size;
+  return true;
+}
+
+// True when p and the byte after it are loaded (refilling when needed).
+inline bool HaveTwo(Bits &b, MByte *&p) {
+  while (p + 1 >= b.r->loadEnd) {
+    MLong before = static_cast<MLong>(p - b.next);
+    if (!RefillInBlock(b)) return p + 1 < b.r->loadEnd;
+    p = b.next + before;
+  }
+  return true;
+}
+
+inline void Begin(Bits &b, JpgBitReader *r) {
+  b.r = r;
+  b.acc = 0;
+  b.n = 0;
+  b.pad = 0;
+  b.marker = false;
+  b.dry = false;
+  b.cut = false;
+  b.last0 = MNull;
+  b.last1 = MNull;
+  MByte *p = r->ptr;
+  if (r->bits >= 8) {
+    b.next = p;
+    return;
+  }
+  // The partly read byte; the next one follows it (after its stuffed 0x00
+  // when it is a data 0xFF, whose 0x00 is always loaded with it).
+  b.acc = *p & ((1u << r->bits) - 1);
+  b.n = r->bits;
+  b.last1 = p;
+  b.next = p + 1;
+  if (*p == 0xFF && p + 1 < r->loadEnd && p[1] == 0x00) b.next = p + 2;
+}
+
+inline void Fetch(Bits &b) {
+  if (!b.marker && !b.dry) {
+    for (;;) {
+      MByte *p = b.next;
+      if (p >= b.r->loadEnd) {
+        if (!RefillInBlock(b) || b.next >= b.r->loadEnd) {
+          b.dry = true;
+          break;
+        }
+        continue;
+      }
+      if (*p != 0xFF) {
+        b.last0 = b.last1;
+        b.last1 = p;
+        b.next = p + 1;
+        b.acc = b.acc << 8 | *p;
+        b.n += 8;
+        return;
+      }
+      if (!HaveTwo(b, p)) {
+        b.dry = true;
+        break;
+      }
+      MByte c = p[1];
+      if (c == 0x00) {
+        b.last0 = b.last1;
+        b.last1 = p;
+        b.next = p + 2;
+        b.acc = b.acc << 8 | 0xFF;
+        b.n += 8;
+        return;
+      }
+      if (c == 0xFF) {  // a fill byte before a marker
+        b.next = p + 1;
+        continue;
+      }
+      b.r->pending = c;
+      b.r->markerPos = 8 * (b.r->bufOffset + (p - b.r->buf));
+      b.next = p + 2;
+      b.marker = true;
+      break;
+    }
+  }
+  b.acc <<= 8;
+  b.n += 8;
+  b.pad += 8;
+}
+
+inline MLong Peek(Bits &b, int k) {
+  while (b.n < k) Fetch(b);
+  return static_cast<MLong>((b.acc >> (b.n - k)) & ((1u << k) - 1));
+}
+
+// Consumes k bits; false (the block is cut) when they reach past the data.
+inline bool Skip(Bits &b, int k) {
+  b.n -= k;
+  b.acc &= b.n >= 32 ? 0xFFFFFFFFu : (1u << b.n) - 1;
+  if (b.n < b.pad) {
+    b.cut = true;
+    return false;
+  }
+  return true;
+}
+
+inline bool Get(Bits &b, int k, MLong *v) {
+  if (k == 0) {
+    *v = 0;
+    return true;
+  }
+  *v = Peek(b, k);
+  return Skip(b, k);
+}
+
+// A Huffman symbol; a bit pattern that starts no code reads as 0 and
+// consumes nothing. False when the block is cut.
+inline bool Decode(Bits &b, const uint32_t *table, MLong *sym) {
+  uint32_t e = table[Peek(b, 8)];
+  if (e == 0) {
+    *sym = 0;
+    return true;
+  }
+  uint32_t value = e >> 6;
+  if (value < 256) {
+    *sym = static_cast<MLong>(value);
+    return Skip(b, static_cast<int>(e & 63));
+  }
+  if (!Skip(b, 8)) return false;
+  uint32_t e2 = table[value + static_cast<uint32_t>(Peek(b, static_cast<int>(e & 63)))];
+  *sym = static_cast<MLong>(e2 >> 6);
+  return e2 == 0 ? true : Skip(b, static_cast<int>(e2 & 63));
+}
+
+// v + 1 - 2^s when the top bit of the s-bit value v is 0.
+inline int32_t Extend(MLong v, int s) {
+  return s == 0 ? 0 : (v < (1L << (s - 1)) ? static_cast<int32_t>(v + 1 - (1L << s)) : static_cast<int32_t>(v));
+}
+
+// Hands the unread bits back to the reader: past a marker the reader stands
+// after it; otherwise at the byte holding the first unread bit.
+inline MRESULT Finish(Bits &b) {
+  JpgBitReader *r = b.r;
+  r->cut = b.cut || b.dry;
+  const int u = b.n - b.pad;
+  if (b.marker && (b.cut || u <= 0)) {
+    r->ptr = b.next;  // past the marker, which stays pending
+    r->bits = 8;
+  } else {
+    // Data bits are left before a marker met by the look-ahead: the marker
+    // is found again once they are read.
+    if (b.marker) r->pending = 0;
+    if (u <= 0) {
+      r->ptr = b.next;
+      r->bits = 8;
+    } else if (u <= 8) {
+      r->ptr = b.last1;
+      r->bits = u;
+    } else {
+      r->ptr = b.last0;
+      r->bits = u - 8;
+    }
+  }
+  if (b.dry) return QJL_JPG_ERR_ENTROPY;
+  return JpgRefillAfterBlock(r);
+}
+
+}  // namespace jpgbits
+
+#endif

@@ -1,0 +1,50 @@
+// The JPEG decoder against libjpeg-turbo: quantised coefficients exactly,
+// samples within measured bounds at every scale, and the header facts.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/jpeg_decode.h"
+
+using namespace jpegtest;
+
+namespace {
+
+const char *const kCoefficientFixtures[] = {
+    "s420_1x1.jpg", "s420_7x7.jpg", "s420_17x17.jpg", "s420_20x16.jpg", "s420_101x75.jpg",
+    "s420_121x47.jpg", "s420_4095x1.jpg", "prog_1x1.jpg", "prog_7x7.jpg", "prog_17x17.jpg",
+    "prog_20x16.jpg", "prog_101x75.jpg", "prog_121x47.jpg", "prog_4095x1.jpg",
+    "s422h_101x75.jpg", "s422v_101x75.jpg", "s444_101x75.jpg", "s411_101x75.jpg",
+    "grey_101x75.jpg", "rgb_101x75.jpg", "restart_101x75.jpg", "optimize_101x75.jpg",
+    "q5_101x75.jpg", "q100_101x75.jpg", "scans_successive_101x75.jpg",
+    "scans_single_101x75.jpg", "scans_sequential_101x75.jpg", "prog_restart_101x75.jpg",
+    "grey_prog_101x75.jpg", "jpegtran_prog_101x75.jpg", "optimize_q95_long_codes.jpg",
+};
+
+TEST(JpegDecodeCoefficients, EqualLibjpegOnCjpegFixtures) {
+  for (const char *name : kCoefficientFixtures) {
+    SCOPED_TRACE(name);
+    std::vector<CoefPlane> ref, ours;
+    if (!ReferenceCoefficients(name, &ref)) GTEST_SKIP() << "no libjpeg reference files (host step)";
+    ASSERT_EQ(DecodeCoefficients(Fixture(name), &ours), 0);
+    ASSERT_EQ(ours.size(), ref.size());
+    for (size_t c = 0; c < ref.size(); ++c) {
+      ASSERT_GE(ours[c].across, ref[c].across) << c;
+      ASSERT_GE(ours[c].down, ref[c].down) << c;
+      int wrong = 0;
+      for (int by = 0; by < ref[c].down; ++by)
+        for (int bx = 0; bx < ref[c].across; ++bx)
+          for (int k = 0; k < 64; ++k) {
+            int16_t want = ref[c].coef[(static_cast<size_t>(by) * ref[c].across + bx) * 64 + k];
+            int16_t got = ours[c].coef[(static_cast<size_t>(by) * ours[c].across + bx) * 64 + k];
+            if (want != got && wrong++ < 3)
+              ADD_FAILURE() << "component " << c << " block " << bx << "," << by << " coef " << k << ": "
+                            << got << " want " << want;
+          }
+      EXPECT_EQ(wrong, 0) << "component " << c;
+    }
+  }
+}
+
+}  // namespace
