@@ -44,6 +44,7 @@ MRESULT JpgDecHufInit(JpgBitReader *r, MVoid *stream) {
   r->bufOffset = 0;
   r->ended = MFalse;
   r->overrun = MFalse;
+  r->pastData = MFalse;
   r->pending = 0;
   Load(r, 0);
   r->ptr = r->buf;
@@ -74,6 +75,7 @@ MRESULT JpgHufReset(JpgBitReader *r, int64_t bitPos) {
   r->bits = 8 - static_cast<MLong>(bitPos % 8);
   r->pending = 0;
   r->overrun = MFalse;
+  r->pastData = MFalse;
   if (byte >= r->bufOffset && byte < r->bufOffset + r->loaded - 1) {
     r->ptr = r->buf + (byte - r->bufOffset);
     return QJL_JPG_OK;
@@ -114,6 +116,7 @@ MLong JpgReadByte(JpgBitReader *r) {
   }
   MLong b = *r->ptr++;
   r->bits = 8;
+  if (r->ended && r->ptr > r->buf + r->loaded) r->pastData = MTrue;
   if (r->ptr >= r->accEnd && !r->ended) JpgHufRead(r);
   return b;
 }

@@ -68,6 +68,7 @@ struct JpgBitReader {
   MByte *loadEnd;    // end of the bytes in buf (the appended EOI included)
   MBool ended;       // the stream has no more data (an EOI was appended)
   MBool overrun;     // a header read went past the appended EOI
+  MBool pastData;    // a read took one of the appended EOI's bytes
   MLong pending;     // code byte of a marker met in the data, 0 for none
   int64_t markerPos; // bit position of the pending marker's 0xFF
   MByte *ptr;
@@ -168,6 +169,8 @@ int64_t JpgBitPosition(const JpgBitReader *r);
 MLong JpgReadByte(JpgBitReader *r);
 MLong JpgRead16(JpgBitReader *r);
 MVoid JpgDropPartialByte(JpgBitReader *r);
+// A segment read ran out of stream data.
+inline bool Truncated(const JpgBitReader *r) { return r->overrun || r->pastData; }
 // The refill when the remaining count is 0 or below; 0, or 0x8004 when the
 // reader went past the appended EOI.
 MRESULT JpgRefillAfterBlock(JpgBitReader *r);

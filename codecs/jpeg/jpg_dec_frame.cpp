@@ -43,7 +43,7 @@ MRESULT GetSOF(JpgDecoder *dec, MBool progressive) {
   MLong height = JpgRead16(r);
   MLong width = JpgRead16(r);
   MLong n = JpgReadByte(r);
-  if (r->overrun || precision != 8 || 3 * n != len - 8 || width <= 0 || height <= 0 || n < 1 ||
+  if (Truncated(r) || precision != 8 || 3 * n != len - 8 || width <= 0 || height <= 0 || n < 1 ||
       n > 4)
     return QJL_JPG_ERR_STREAM;
   if (n == 4) return QJL_JPG_ERR_UNSUPPORTED;
@@ -57,7 +57,7 @@ MRESULT GetSOF(JpgDecoder *dec, MBool progressive) {
     c.index = i;
     if (c.tq > 3) return QJL_JPG_ERR_STREAM;
   }
-  if (r->overrun) return QJL_JPG_ERR_STREAM;
+  if (Truncated(r)) return QJL_JPG_ERR_STREAM;
   dec->precision = precision;
   dec->width = width;
   dec->height = height;

@@ -13,14 +13,14 @@ bool IsRst(MLong m) { return m >= kRST0 && m <= kRST0 + 7; }
 
 MRESULT SkipSegment(JpgBitReader *r) {
   MLong len = JpgRead16(r);
-  for (MLong i = 2; i < len && !r->overrun; ++i) JpgReadByte(r);
-  return r->overrun || len < 2 ? QJL_JPG_ERR_STREAM : QJL_JPG_OK;
+  for (MLong i = 2; i < len && !Truncated(r); ++i) JpgReadByte(r);
+  return Truncated(r) || len < 2 ? QJL_JPG_ERR_STREAM : QJL_JPG_OK;
 }
 
 MRESULT ReadDQT(JpgDecoder *dec) {
   JpgBitReader *r = &dec->reader;
   MLong left = JpgRead16(r) - 2;
-  while (left > 0 && !r->overrun) {
+  while (left > 0 && !Truncated(r)) {
     MLong pq = JpgReadByte(r);
     MLong tq = pq & 15;
     if (tq > 3) return QJL_JPG_ERR_STREAM;
@@ -30,7 +30,7 @@ MRESULT ReadDQT(JpgDecoder *dec) {
     JpgDecSetDeQuantScale(dec, tq);
     left -= wide ? 129 : 65;
   }
-  if (left != 0 || r->overrun) return QJL_JPG_ERR_STREAM;
+  if (left != 0 || Truncated(r)) return QJL_JPG_ERR_STREAM;
   dec->seenDQT = MTrue;
   return QJL_JPG_OK;
 }
@@ -38,7 +38,7 @@ MRESULT ReadDQT(JpgDecoder *dec) {
 MRESULT ReadDHT(JpgDecoder *dec) {
   JpgBitReader *r = &dec->reader;
   MLong left = JpgRead16(r) - 2;
-  while (left >= 17 && !r->overrun) {
+  while (left >= 17 && !Truncated(r)) {
     MLong tc = JpgReadByte(r);
     bool ac = (tc & 0x10) != 0;
     MLong n = ac ? tc - 16 : tc;
@@ -52,12 +52,12 @@ MRESULT ReadDHT(JpgDecoder *dec) {
     }
     if (total > left - 17 || total > 256) return QJL_JPG_ERR_STREAM;
     for (MLong i = 0; i < total; ++i) t.symbols[i] = static_cast<MByte>(JpgReadByte(r));
-    if (r->overrun) return QJL_JPG_ERR_STREAM;
+    if (Truncated(r)) return QJL_JPG_ERR_STREAM;
     MRESULT res = JpgDecSetHuffTable(dec, n, ac);
     if (res != QJL_JPG_OK) return res;
     left -= 17 + total;
   }
-  if (left != 0 || r->overrun) return QJL_JPG_ERR_STREAM;
+  if (left != 0 || Truncated(r)) return QJL_JPG_ERR_STREAM;
   dec->seenDHT = MTrue;
   return QJL_JPG_OK;
 }
@@ -66,7 +66,7 @@ MRESULT ReadDHT(JpgDecoder *dec) {
 MRESULT ReadWord(JpgBitReader *r, MLong *value) {
   if (JpgRead16(r) != 4) return QJL_JPG_ERR_STREAM;
   *value = JpgRead16(r);
-  return r->overrun ? QJL_JPG_ERR_STREAM : QJL_JPG_OK;
+  return Truncated(r) ? QJL_JPG_ERR_STREAM : QJL_JPG_OK;
 }
 
 }  // namespace

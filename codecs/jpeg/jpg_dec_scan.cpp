@@ -12,7 +12,7 @@ MRESULT JpgDecReadScanHeader(JpgDecoder *dec, MBool *stop) {
   JpgBitReader *r = &dec->reader;
   MLong len = JpgRead16(r);
   MLong ns = JpgReadByte(r);
-  if (r->overrun || ns < 1 || ns > 4 || len != 2 * ns + 6) return QJL_JPG_ERR_STREAM;
+  if (Truncated(r) || ns < 1 || ns > 4 || len != 2 * ns + 6) return QJL_JPG_ERR_STREAM;
   MLong previous = -1;
   for (MLong i = 0; i < ns; ++i) {
     MLong id = JpgReadByte(r);
@@ -34,7 +34,7 @@ MRESULT JpgDecReadScanHeader(JpgDecoder *dec, MBool *stop) {
   MLong ss = JpgReadByte(r);
   MLong se = JpgReadByte(r);
   MLong a = JpgReadByte(r);
-  if (r->overrun) return QJL_JPG_ERR_STREAM;
+  if (Truncated(r)) return QJL_JPG_ERR_STREAM;
   MLong ah = a >> 4, al = a & 15;
   const bool progressive = dec->process == kJpgProgressive;
   if (progressive) {

@@ -48,3 +48,67 @@ TEST(JpegDecodeCoefficients, EqualLibjpegOnCjpegFixtures) {
 }
 
 }  // namespace
+
+namespace {
+
+const char *const kPixelFixtures[] = {
+    "s420_1x1.jpg", "s420_7x7.jpg", "s420_17x17.jpg", "s420_20x16.jpg", "s420_101x75.jpg",
+    "s420_121x47.jpg", "s420_4095x1.jpg", "prog_17x17.jpg", "prog_101x75.jpg",
+    "prog_4095x1.jpg", "s422h_101x75.jpg", "s422v_101x75.jpg", "s444_101x75.jpg",
+    "s411_101x75.jpg", "grey_101x75.jpg", "restart_101x75.jpg", "optimize_101x75.jpg",
+    "q5_101x75.jpg", "q100_101x75.jpg", "scans_single_101x75.jpg", "scans_sequential_101x75.jpg",
+    "grey_prog_101x75.jpg", "optimize_q95_long_codes.jpg",
+};
+
+// Locked at the values measured on these fixtures: full scale within 1 and
+// close on average (the coarse quality-5 chroma alone above 0.55); 1/8
+// within 1; the reduced 4- and 2-point transforms by PSNR per plane.
+TEST(JpegDecodePixels, MatchTurboJpegPlanesOnTheCommonArea) {
+  int compared = 0;
+  for (int scale : {1, 2, 4, 8})
+    for (const char *name : kPixelFixtures) {
+      std::vector<Plane> ref;
+      if (!ReferencePlanes(name, scale, &ref)) continue;
+      SCOPED_TRACE(std::string(name) + " at 1/" + std::to_string(scale));
+      Image img = DecodeBands(Fixture(name), scale);
+      ASSERT_EQ(img.result, 0);
+      ASSERT_EQ(img.planes.size(), ref.size());
+      for (size_t c = 0; c < ref.size(); ++c) {
+        Diff d = Compare(img.planes[c], ref[c]);
+        ++compared;
+        const bool big = img.planes[c].width * img.planes[c].height >= 64;
+        if (scale == 1) {
+          EXPECT_LE(d.maxAbs, 1) << c;
+          if (big) {
+            EXPECT_LE(d.meanAbs, std::string(name) == "q5_101x75.jpg" ? 0.7 : 0.55) << c;
+          }
+        } else if (scale == 8) {
+          EXPECT_LE(d.maxAbs, 1) << c;
+        } else {
+          EXPECT_GE(d.psnr, scale == 2 ? 34.0 : 29.0) << c;
+        }
+      }
+    }
+  if (compared == 0) GTEST_SKIP() << "no TurboJPEG reference files (host step)";
+}
+
+TEST(JpegDecodePixels, ProgressiveEqualsItsBaselineWithinOne) {
+  for (int scale : {1, 2, 4, 8}) {
+    Image base = DecodeBands(Fixture("s420_101x75.jpg"), scale);
+    Image prog = DecodeBands(Fixture("jpegtran_prog_101x75.jpg"), scale);
+    ASSERT_EQ(base.result, 0);
+    ASSERT_EQ(prog.result, 0);
+    for (size_t c = 0; c < 3; ++c) EXPECT_LE(Compare(base.planes[c], prog.planes[c]).maxAbs, 1) << scale;
+  }
+}
+
+TEST(JpegDecodePixels, BandsOfWholeMcuRowsEqualOneBand) {
+  for (const char *name : {"s420_101x75.jpg", "prog_101x75.jpg", "s422v_101x75.jpg", "grey_101x75.jpg"}) {
+    Image whole = DecodeBands(Fixture(name), 1);
+    Image bands = DecodeBands(Fixture(name), 1, 16);
+    ASSERT_EQ(bands.result, 0) << name;
+    for (size_t c = 0; c < whole.planes.size(); ++c) EXPECT_EQ(whole.planes[c].data, bands.planes[c].data) << name;
+  }
+}
+
+}  // namespace

@@ -298,3 +298,22 @@ TEST(CpuFeatures, ReportsTheTargetsBaseline) {
 }
 
 }  // namespace
+
+#include <dlfcn.h>
+
+namespace {
+
+TEST(JpegExports, CodecEntryPointsAreExportedAndInternalsHidden) {
+  const std::string path = std::string(QM_TEST_BINARY_DIR) + "/../libqmimaging.so";
+  void *lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr) << dlerror();
+  for (const char *name : {"qjlJpgGetVersionInfo", "qjlJpgDecoderCreate", "qjlJpgDecoderDestroy",
+                           "qjlJpgDecoderGetProp", "qjlJpgDecoderSetProp", "qjlJpgDecoderScanlines",
+                           "qjlJpgDecoderDefaultScanlines", "qjlJpgDecoderReadMCUs"})
+    EXPECT_NE(dlsym(lib, name), nullptr) << name;
+  for (const char *name : {"_Z11JpgMemAllocjPFPvjS_EPS_S_", "_Z10NextMarkerP12JpgBitReader"})
+    EXPECT_EQ(dlsym(lib, name), nullptr) << name;
+  dlclose(lib);
+}
+
+}  // namespace

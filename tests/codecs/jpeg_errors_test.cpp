@@ -1,0 +1,115 @@
+// Files the decoder refuses or survives: hostile headers, unsupported coding
+// processes, truncation at every point, and data that runs long.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "support/jpeg_decode.h"
+
+using namespace jpegtest;
+
+namespace {
+
+struct Refusal {
+  const char *file;
+  MRESULT code;
+};
+
+TEST(JpegDecodeErrors, HostileAndUnsupportedFilesGetTheirCodes) {
+  const Refusal cases[] = {
+      {"bad_sampling_5x1.jpg", QJL_JPG_ERR_UNSUPPORTED},   // factor outside 1..4
+      {"bad_sampling_0x1.jpg", QJL_JPG_ERR_UNSUPPORTED},
+      {"bad_blocks_per_mcu.jpg", QJL_JPG_ERR_UNSUPPORTED}, // 14 blocks in an MCU
+      {"bad_dc_symbol.jpg", QJL_JPG_ERR_ARG},              // DC size 16
+      {"bad_scan_component.jpg", QJL_JPG_ERR_STREAM},      // no such component
+      {"bad_scan_twice.jpg", QJL_JPG_ERR_STREAM},
+      {"bad_scan_order.jpg", QJL_JPG_ERR_STREAM},
+      {"bad_prog_se64.jpg", QJL_JPG_ERR_STREAM},
+      {"bad_prog_ss_gt_se.jpg", QJL_JPG_ERR_STREAM},
+      {"bad_prog_dc_se.jpg", QJL_JPG_ERR_STREAM},
+      {"bad_prog_al14.jpg", QJL_JPG_ERR_STREAM},
+      {"unsupported_arithmetic.jpg", QJL_JPG_ERR_UNSUPPORTED},
+      {"unsupported_cmyk.jpg", QJL_JPG_ERR_UNSUPPORTED},
+      {"unsupported_lossless.jpg", QJL_JPG_ERR_UNSUPPORTED},
+  };
+  for (const Refusal &c : cases) {
+    std::string bytes = Fixture(c.file);
+    ASSERT_FALSE(bytes.empty()) << c.file;
+    Decoder d(bytes);
+    EXPECT_EQ(d.created, c.code) << c.file;
+    EXPECT_EQ(d.h, nullptr) << c.file;
+  }
+}
+
+TEST(JpegDecodeErrors, LongCodesThatOverflowAFixedTableDecode) {
+  // Optimised tables whose second-level lookups need more than 576 entries.
+  Image img = DecodeBands(Fixture("optimize_q95_long_codes.jpg"), 1);
+  EXPECT_EQ(img.result, 0);
+}
+
+TEST(JpegDecodeErrors, AHugeDeclaredSizeBoundsItsIndex) {
+  Decoder d(Fixture("huge_65535x65535.jpg"), 1);
+  ASSERT_EQ(d.created, 0);
+  EXPECT_EQ(d.Prop(QJL_JPGDEC_PROP_SIZE, 0), 65535);
+  EXPECT_GT(d.params.lIndexInterval, 1);  // raised until the index fits its bound
+}
+
+TEST(JpegDecodeErrors, StuffedDataRunningPastTheLookAheadStaysInTheBuffer) {
+  for (MDWord buf : {0u, 100u, 512u}) {
+    Decoder d(Fixture("stuffed_run.jpg"), 0, buf);
+    ASSERT_EQ(d.created, 0);
+    std::vector<Plane> planes = d.EmptyPlanes();
+    MByte *p[3] = {planes[0].data.data(), planes[1].data.data(), planes[2].data.data()};
+    MLong pitches[3] = {planes[0].width, planes[1].width, planes[2].width};
+    MLong lines = 17;
+    MRESULT r = qjlJpgDecoderScanlines(d.h, p, pitches, 0, &lines);
+    EXPECT_TRUE(r == 0 || r == QJL_JPG_ERR_ENTROPY) << std::hex << r;
+  }
+}
+
+// Every prefix of a small file, spaced prefixes of larger ones: a status
+// code, never a crash; sequential data cut short decodes grey from the cut.
+void SweepPrefixes(const std::string &bytes, bool progressive, size_t count) {
+  const size_t step = bytes.size() <= count ? 1 : bytes.size() / count;
+  for (size_t n = 0; n < bytes.size(); n += step) {
+    std::string cut = bytes.substr(0, n);
+    Decoder d(cut);
+    if (d.created != 0) {
+      EXPECT_TRUE(d.created == QJL_JPG_ERR_STREAM || d.created == QJL_JPG_ERR_UNSUPPORTED) << n << " " << std::hex << d.created;
+      continue;
+    }
+    std::vector<Plane> planes = d.EmptyPlanes();
+    MByte *p[3] = {};
+    MLong pitches[3] = {};
+    for (size_t c = 0; c < planes.size(); ++c) {
+      p[c] = planes[c].data.data();
+      pitches[c] = planes[c].width;
+    }
+    MLong lines = d.Prop(QJL_JPGDEC_PROP_SIZE, 1);
+    MRESULT r = qjlJpgDecoderScanlines(d.h, p, pitches, 0, &lines);
+    if (progressive) {
+      EXPECT_TRUE(r == 0 || r == QJL_JPG_ERR_STREAM) << n << " " << std::hex << r;
+    } else {
+      EXPECT_TRUE(r == 0 || r == QJL_JPG_ERR_ENTROPY) << n << " " << std::hex << r;
+      // Cut in the first half of the file: the last row is grey.
+      if (r == 0 && n < bytes.size() / 2 && n > 700) {
+        const Plane &y = planes[0];
+        EXPECT_EQ(y.at(y.width - 1, y.height - 1), 128) << n;
+      }
+    }
+  }
+}
+
+TEST(JpegDecodeErrors, TruncationSweep) {
+  SweepPrefixes(Fixture("s420_101x75.jpg"), false, 4096);
+  SweepPrefixes(Fixture("restart_101x75.jpg"), false, 4096);
+  SweepPrefixes(Fixture("grey_101x75.jpg"), false, 4096);
+  SweepPrefixes(Fixture("prog_101x75.jpg"), true, 4096);
+  SweepPrefixes(Fixture("scans_successive_101x75.jpg"), true, 4096);
+  SweepPrefixes(Fixture("optimize_q95_long_codes.jpg"), false, 256);
+}
+
+}  // namespace
