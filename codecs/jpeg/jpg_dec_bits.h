@@ -72,6 +72,18 @@ inline void Begin(Bits &b, JpgBitReader *r) {
   if (*p == 0xFF && p + 1 < r->loadEnd && p[1] == 0x00) b.next = p + 2;
 }
 
+// Every block decoder starts here: with a marker pending the block is left
+// as it is (and counts as cut); true when there is data to decode.
+inline bool Start(Bits &b, JpgBitReader *r) {
+  r->cut = MFalse;
+  if (r->pending != 0) {
+    r->cut = MTrue;
+    return false;
+  }
+  Begin(b, r);
+  return true;
+}
+
 inline void Fetch(Bits &b) {
   if (!b.marker && !b.dry) {
     for (;;) {

@@ -8,13 +8,8 @@
 using namespace jpgbits;
 
 MRESULT JpgDecBlock_ARMV5(JpgBitReader *r, int16_t *block, JpgComponent *comp) {
-  r->cut = MFalse;
-  if (r->pending != 0) {
-    r->cut = MTrue;
-    return QJL_JPG_OK;
-  }
   Bits b;
-  Begin(b, r);
+  if (!Start(b, r)) return QJL_JPG_OK;
   MLong s, v;
   MLong last = 0;
   if (Decode(b, r->dc[comp->td], &s) && Get(b, static_cast<int>(s & 15), &v)) {

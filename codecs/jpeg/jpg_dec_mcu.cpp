@@ -70,31 +70,32 @@ MVoid JpgDecOutputBlock(JpgDecoder *dec, JpgComponent *comp, int16_t *coef, MLon
     memcpy(dst + static_cast<ptrdiff_t>(r) * comp->pitch, dec->edge + r * n, static_cast<size_t>(visW));
 }
 
-MRESULT JpgDecYCbCrMCU(JpgDecoder *dec, MLong col, MLong row) {
-  MRESULT res = RestartStep(dec, &dec->reader);
-  if (res != QJL_JPG_OK) return res;
-  if (dec->curX >= dec->scanInX || dec->curY >= dec->scanInY) return JpgDecYCbCrLastMCU(dec, col, row);
-  const JpgBlockList &bl = dec->blocks;
-  for (MLong b = 0; b < bl.count; ++b) {
-    JpgComponent *c = bl.comp[b];
-    res = JpgDecBlock_ARMV5(&dec->reader, dec->work, c);
-    if (res != QJL_JPG_OK) return res;
-    JpgDecOutputBlock(dec, c, dec->work, c->last, col * 8 * c->blocksAcross + bl.x[b],
-                      row * 8 * c->blocksDown + bl.y[b], dec->reader.cut, MFalse);
-  }
-  return QJL_JPG_OK;
-}
+namespace {
 
-MRESULT JpgDecYCbCrLastMCU(JpgDecoder *dec, MLong col, MLong row) {
+// Decodes the MCU's blocks and writes each at its place, clipped or not.
+MRESULT DecodeAndOutput(JpgDecoder *dec, MLong col, MLong row, MBool clip) {
   const JpgBlockList &bl = dec->blocks;
   for (MLong b = 0; b < bl.count; ++b) {
     JpgComponent *c = bl.comp[b];
     MRESULT res = JpgDecBlock_ARMV5(&dec->reader, dec->work, c);
     if (res != QJL_JPG_OK) return res;
     JpgDecOutputBlock(dec, c, dec->work, c->last, col * 8 * c->blocksAcross + bl.x[b],
-                      row * 8 * c->blocksDown + bl.y[b], dec->reader.cut, MTrue);
+                      row * 8 * c->blocksDown + bl.y[b], dec->reader.cut, clip);
   }
   return QJL_JPG_OK;
+}
+
+}  // namespace
+
+MRESULT JpgDecYCbCrMCU(JpgDecoder *dec, MLong col, MLong row) {
+  MRESULT res = RestartStep(dec, &dec->reader);
+  if (res != QJL_JPG_OK) return res;
+  if (dec->curX >= dec->scanInX || dec->curY >= dec->scanInY) return JpgDecYCbCrLastMCU(dec, col, row);
+  return DecodeAndOutput(dec, col, row, MFalse);
+}
+
+MRESULT JpgDecYCbCrLastMCU(JpgDecoder *dec, MLong col, MLong row) {
+  return DecodeAndOutput(dec, col, row, MTrue);
 }
 
 MRESULT JpgDecStreamMCU(JpgDecoder *dec, MLong col, MLong row) {

@@ -32,13 +32,8 @@ bool Correct(Bits &b, int16_t *coef, int32_t p1) {
 
 MRESULT JpgDecBlockDCFirst(JpgBitReader *r, int16_t *block, JpgComponent *comp) {
   for (int k = 0; k < 64; ++k) block[k] = 0;
-  r->cut = MFalse;
-  if (r->pending != 0) {
-    r->cut = MTrue;
-    return QJL_JPG_OK;
-  }
   Bits b;
-  Begin(b, r);
+  if (!Start(b, r)) return QJL_JPG_OK;
   MLong s, v;
   if (Decode(b, r->dc[comp->td], &s) && Get(b, static_cast<int>(s & 15), &v)) {
     int16_t pred = static_cast<int16_t>(static_cast<uint32_t>(comp->dcPred) +
@@ -50,30 +45,21 @@ MRESULT JpgDecBlockDCFirst(JpgBitReader *r, int16_t *block, JpgComponent *comp) 
 }
 
 MRESULT JpgDecBlockDCRefine(JpgBitReader *r, int16_t *block, JpgComponent *comp) {
-  r->cut = MFalse;
-  if (r->pending != 0) {
-    r->cut = MTrue;
-    return QJL_JPG_OK;
-  }
   Bits b;
-  Begin(b, r);
+  if (!Start(b, r)) return QJL_JPG_OK;
   MLong bit;
   if (Get(b, 1, &bit) && bit != 0) block[0] = static_cast<int16_t>(block[0] | (1 << r->al));
   return End(b);
 }
 
 MRESULT JpgDecBlockACFirst(JpgBitReader *r, int16_t *block, JpgComponent *comp) {
-  r->cut = MFalse;
-  if (r->pending != 0) {
-    r->cut = MTrue;
-    return QJL_JPG_OK;
-  }
-  if (r->eobrun > 0) {
+  Bits b;
+  if (r->pending == 0 && r->eobrun > 0) {
+    r->cut = MFalse;
     --r->eobrun;
     return QJL_JPG_OK;
   }
-  Bits b;
-  Begin(b, r);
+  if (!Start(b, r)) return QJL_JPG_OK;
   const uint32_t *ac = r->ac[comp->ta];
   for (MLong k = r->ss; k <= r->se; ++k) {
     MLong rs, v;
@@ -96,13 +82,8 @@ MRESULT JpgDecBlockACFirst(JpgBitReader *r, int16_t *block, JpgComponent *comp) 
 }
 
 MRESULT JpgDecBlockACRefine(JpgBitReader *r, int16_t *block, JpgComponent *comp) {
-  r->cut = MFalse;
-  if (r->pending != 0) {
-    r->cut = MTrue;
-    return QJL_JPG_OK;
-  }
   Bits b;
-  Begin(b, r);
+  if (!Start(b, r)) return QJL_JPG_OK;
   const int32_t p1 = 1 << r->al;
   const uint32_t *ac = r->ac[comp->ta];
   MLong k = r->ss;
