@@ -161,32 +161,35 @@ inline int Clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 inline int Abs(int v) { return v < 0 ? -v : v; }
 inline int FloorShift4(int v) { return v >= 0 ? v >> 4 : -((-v + 15) >> 4); }
 
+// Error rows E per channel carry over from row to row: pixel x reads E[x],
+// E[x + 1], E[x + 2] and the running error L, then stores the previous
+// pixel's error in E[x + 1] (so E[x] already holds this row's error of
+// pixel x - 2). Each row keeps E[x] and L per channel in locals.
 void MapPixels(const MByte *rgb, size_t rgbStride, MByte *indices, size_t indexStride, MDWord width,
                MDWord height, const MByte *palette, const MByte *map, MInt32 *errors[3]) {
+  MInt32 *__restrict e0 = errors[0];
+  MInt32 *__restrict e1 = errors[1];
+  MInt32 *__restrict e2 = errors[2];
   for (MDWord y = 0; y < height; ++y) {
-    const MByte *src = rgb + rgbStride * y;
-    MByte *out = indices + indexStride * y;
-    int last[3] = {0, 0, 0};
-    for (MDWord x = 0; x < width; ++x) {
-      const MByte *v = src + 3 * static_cast<size_t>(x);
-      int d[3];
-      for (int c = 0; c < 3; ++c) {
-        const MInt32 *e = errors[c];
-        d[c] = Clamp255(v[c] + FloorShift4(e[x] + 5 * e[x + 1] + 3 * e[x + 2] + 7 * last[c]));
-      }
+    const MByte *__restrict v = rgb + rgbStride * y;
+    MByte *__restrict out = indices + indexStride * y;
+    int l0 = 0, l1 = 0, l2 = 0;              // running errors L
+    int p0 = e0[0], p1 = e1[0], p2 = e2[0];  // E[x]
+    for (MDWord x = 0; x < width; ++x, v += 3) {
+      const int d0 = Clamp255(v[0] + FloorShift4(p0 + 5 * e0[x + 1] + 3 * e0[x + 2] + 7 * l0));
+      const int d1 = Clamp255(v[1] + FloorShift4(p1 + 5 * e1[x + 1] + 3 * e1[x + 2] + 7 * l1));
+      const int d2 = Clamp255(v[2] + FloorShift4(p2 + 5 * e2[x + 1] + 3 * e2[x + 2] + 7 * l2));
       const MByte o = map[BinOf(v[0], v[1], v[2])];
-      const MByte t = map[BinOf(d[0], d[1], d[2])];
+      const MByte t = map[BinOf(d0, d1, d2)];
       const MByte *pt = palette + 4 * t, *po = palette + 4 * o;
-      bool keep = true;
-      for (int c = 2; c >= 0 && keep; --c) keep = Abs(v[c] - pt[c]) < Abs(v[c] - po[c]) + 16;
-      if (!keep) {
-        for (int c = 0; c < 3; ++c) d[c] = v[c];
-      }
+      const bool keep = Abs(v[2] - pt[2]) < Abs(v[2] - po[2]) + 16 && Abs(v[1] - pt[1]) < Abs(v[1] - po[1]) + 16 &&
+                        Abs(v[0] - pt[0]) < Abs(v[0] - po[0]) + 16;
       out[x] = keep ? t : o;
-      for (int c = 0; c < 3; ++c) {
-        errors[c][x + 1] = last[c];
-        last[c] = d[c] - pt[c];  // against the diffused choice, also when o was written
-      }
+      // E[x + 1] gets the previous pixel's error; the new error is taken
+      // against the diffused choice t, also when o was written (d is v then).
+      e0[x + 1] = l0, p0 = l0, l0 = (keep ? d0 : v[0]) - pt[0];
+      e1[x + 1] = l1, p1 = l1, l1 = (keep ? d1 : v[1]) - pt[1];
+      e2[x + 1] = l2, p2 = l2, l2 = (keep ? d2 : v[2]) - pt[2];
     }
   }
 }

@@ -129,12 +129,17 @@ TEST_F(BmpWriter, FailedWriteKeepsTheOldFile) {
   low.rlim_cur = 4096;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &low), 0);
   const MLong written = MdUtilsSaveAsBmp(path.c_str(), px.data(), 100, 100, 24);
+  const std::string never = Path("never.bmp");
+  const MLong writtenNew = MdUtilsSaveAsBmp(never.c_str(), px.data(), 100, 100, 24);
   setrlimit(RLIMIT_FSIZE, &saved);
   signal(SIGXFSZ, oldHandler);
 
   EXPECT_EQ(written, 0);
   EXPECT_EQ(ReadFile(path), "older content");
   EXPECT_EQ(ReadFile(path + "_tmp"), "<missing>");
+  EXPECT_EQ(writtenNew, 0);  // and no file is created
+  EXPECT_EQ(ReadFile(never), "<missing>");
+  EXPECT_EQ(ReadFile(never + "_tmp"), "<missing>");
 
   ASSERT_EQ(MdUtilsSaveAsBmp(path.c_str(), px.data(), 100, 100, 24), 1);
   EXPECT_EQ(ReadFile(path).size(), 54 + px.size());
