@@ -2,9 +2,12 @@
 // from the absolute path that the registry names, opened once per plug-in
 // manager, and kept open until the plug-in manager is destroyed.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "platform/plugin_mgr.h"
+#include "platform/stream_file.h"
 #include "qmmem.h"
 
 namespace {
@@ -36,6 +39,10 @@ MRESULT OpenAndRegister(MPlugInMgr *m, const MChar *path) {
   // Relative names would be searched in the loader's paths and the working
   // folder; only a library at the named place is taken.
   if (path[0] != '/') return QM_ERR_FAILED;
+  // The loader's own open blocks on a FIFO: only a regular file is handed to it.
+  const int fd = qm::OpenRegularFile(path, O_RDONLY, 0);
+  if (fd < 0) return QM_ERR_FAILED;
+  close(fd);
   MVoid *lib = dlopen(path, RTLD_LAZY | RTLD_LOCAL);
   if (lib == MNull) return QM_ERR_FAILED;
   if (IsKept(m, lib)) {

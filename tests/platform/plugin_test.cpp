@@ -292,6 +292,26 @@ TEST(PlugIns, AFifoRegistryIsNoRegistry) {
             0);
 }
 
+// A library path that names a FIFO, a folder or a device is no library: the
+// load fails at once instead of waiting for a writer.
+TEST(PlugIns, SpecialFilesAreNoLibraries) {
+  Folder dir;
+  const std::string fifo = dir.path() + "/libqm_fifo.so";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  dir.Forget(fifo);
+  for (const std::string &lib : {fifo, dir.path(), std::string("/dev/zero")}) {
+    SCOPED_TRACE(lib);
+    const std::string reg = dir.Write("reg.ini", Category(kFirst, 0x1000000, 2, "7", lib));
+    EXPECT_EQ(hostilefs::RunInChild([&] {
+                alarm(10);
+                Manager m(reg);
+                MVoid *obj = MNull;
+                return QMCM_CreateComponent(m.h, kFirst, &obj) == QM_ERR_FAILED ? 0 : 1;
+              }),
+              0);
+  }
+}
+
 TEST(PlugIns, WithoutARegistryTheEnumerationEndsWithFive) {
   Folder dir;
   const std::string missing = dir.path() + "/absent.ini";
