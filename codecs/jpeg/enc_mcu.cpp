@@ -15,7 +15,7 @@ inline MVoid AdjustDC(int16_t *coef, MLong k) { coef[0] = (int16_t)(coef[0] + k 
 MLong CodeBlock(JpgEncoder *enc, JpgEncComp *comp, const MByte *src, MLong step, MLong pitch) {
   enc->fdct(enc->coef, src, step, pitch, comp->divisors);
   AdjustDC(enc->coef, enc->dcAdjust);
-  return JpgEncBlock_ARMV5(&enc->writer, enc->coef, comp);
+  return enc->block(&enc->writer, enc->coef, comp);
 }
 
 /* An MCU needs the edge routine when it reaches past the image's full MCUs
@@ -95,7 +95,7 @@ MLong JpgEncCoefMCU(JpgEncoder *enc, MLong col, MLong row) {
   const int16_t *plane = (const int16_t *)enc->comp[0]->samples;
   const int16_t *mcu = plane + (MInt64)enc->comp[0]->pitch * row + (MInt64)col * enc->blocksInMCU * 64;
   for (MLong b = 0; b < enc->blocksInMCU; ++b) {
-    const MLong res = JpgEncBlock_ARMV5(&enc->writer, mcu + 64 * b, enc->comp[enc->blockComp[b]]);
+    const MLong res = enc->block(&enc->writer, mcu + 64 * b, enc->comp[enc->blockComp[b]]);
     if (res != QJL_JPG_OK) return res;
   }
   return QJL_JPG_OK;

@@ -74,6 +74,7 @@ typedef struct JpgEncComp {
 
 struct JpgEncoder;
 typedef MLong (*JpgEncMCUFn)(JpgEncoder *enc, MLong col, MLong row);
+typedef MLong (*JpgEncBlockFn)(JpgHufWriter *w, const int16_t *coef, JpgEncComp *comp);
 typedef MVoid (*JpgFDCTQFn)(int16_t *coef, const MByte *src, MLong step, MLong pitch,
                             const MWord *div);
 
@@ -91,6 +92,7 @@ typedef struct JpgEncoder {
   int16_t *coef;   /* 64 coefficients */
   MLong blockX[kJpgMaxBlocks], blockY[kJpgMaxBlocks];
   JpgFDCTQFn fdct;
+  JpgEncBlockFn block;
   MLong dcAdjust;
   MLong thumbScale; /* exponent 0..3, -1 off */
   MByte *thumbPlane[3];

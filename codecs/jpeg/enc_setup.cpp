@@ -3,7 +3,7 @@
  */
 #include "codecs/jpeg/enc_setup.h"
 
-#include "codecs/jpeg/enc_fdct_select.h"
+#include "codecs/jpeg/enc_kernels.h"
 #include "codecs/jpeg/enc_header.h"
 #include "codecs/jpeg/enc_writer.h"
 #include "qjljpeg.h"
@@ -204,7 +204,7 @@ MLong JpgEncInit(JpgEncoder **out, const JpgEncCreateParams *p, MVoid *decoder, 
   }
   JpgEncSetCompInfo(enc, p->lWidth, p->lHeight);
   JpgEncHufInit(w, p->hStream);
-  enc->fdct = JpgEncSelectFDCT();
+  JpgEncSelectKernels(enc);
 
   JpgSetQuality(enc, 85);
   JpgEncSetStdHuffTables(enc, huffMode == 2);

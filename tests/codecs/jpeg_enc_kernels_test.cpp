@@ -254,4 +254,53 @@ TEST(JpegEncBlock, RefusedBlocksLeaveTheWriterAsItWas) {
   }
 }
 
+std::vector<JpgEncBlockFn> BlockCoders() {
+  std::vector<JpgEncBlockFn> f = {JpgEncBlock_Fast};
+  const MDWord cpu = qm::ReadCpuFeatures();
+#if defined(__SSE2__)
+  if (cpu & qm::kCpuSse2) f.push_back(JpgEncBlock_SSE2);
+#endif
+#if defined(__arm__) || defined(__aarch64__)
+  if (cpu & qm::kCpuNeon) f.push_back(JpgEncBlock_NEON);
+#endif
+  (void)cpu;
+  return f;
+}
+
+// Sparse, dense, out-of-range and reduced-table blocks in a row: every form
+// writes the reference's bytes and leaves the same writer and component.
+TEST(JpegEncBlock, FastFormsWriteTheReferenceBytes) {
+  Bytes noise = Noise(64, 2000, 2, 9);
+  for (JpgEncBlockFn fn : BlockCoders())
+    for (bool reduced : {false, true}) {
+      CoderRig ref(256), got(256);
+      if (reduced) {
+        for (CoderRig *r : {&ref, &got}) {
+          JpgEncSetStdHuffTables(r->enc, 1);
+          ASSERT_EQ(JpgEncCreateHuffTable(r->enc), 0);
+        }
+      }
+      for (int b = 0; b < 2000; ++b) {
+        int16_t coef[64];
+        const int density = b % 7;  // 0: flat ... 6: dense
+        for (int i = 0; i < 64; ++i) {
+          const uint8_t *n = &noise[128 * b + 2 * i];
+          const int v = (n[0] | (n[1] << 8)) % (b % 50 == 0 ? 2200 : 300) - (b % 50 == 0 ? 1100 : 150);
+          coef[i] = static_cast<int16_t>((n[0] % 7) < density ? v : 0);
+        }
+        const MLong a = JpgEncBlock_ARMV5(ref.w(), coef, ref.comp());
+        const MLong c = fn(got.w(), coef, got.comp());
+        ASSERT_EQ(a, c) << b;
+        ASSERT_EQ(ref.comp()->dcPred, got.comp()->dcPred) << b;
+        ASSERT_EQ(ref.comp()->lastPos, got.comp()->lastPos) << b;
+        ASSERT_EQ(ref.w()->bits, got.w()->bits) << b;
+        ASSERT_EQ(ref.w()->freeBytes, got.w()->freeBytes) << b;
+      }
+      ASSERT_EQ(JpgHufFlush(ref.w()), 0);
+      ASSERT_EQ(JpgHufFlush(got.w()), 0);
+      EXPECT_EQ(ref.sink.data, got.sink.data);
+      EXPECT_GT(ref.sink.data.size(), 10000u);
+    }
+}
+
 }  // namespace

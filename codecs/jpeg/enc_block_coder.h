@@ -1,0 +1,124 @@
+/*
+ * enc_block_coder.h - the block coder's fast forms, byte for byte the
+ * output of the reference.
+ *
+ * The non-zero coefficients are found once as a 64-bit mask (in row-major
+ * order, by the form's own instructions), turned into zig-zag order bit by
+ * bit and visited by counting trailing zeros, so zero runs cost nothing;
+ * each code and its value bits go in as one append into a 64-bit
+ * accumulator that leaves four bytes at a time when none of them is 0xFF.
+ */
+#ifndef CODECS_JPEG_ENC_BLOCK_CODER_H
+#define CODECS_JPEG_ENC_BLOCK_CODER_H
+
+#include "codecs/jpeg/enc_block.h"
+#include "codecs/jpeg/enc_writer.h"
+
+namespace jpgenc {
+
+
+inline MLong BitLength(MDWord v) { return v ? 32 - __builtin_clz(v) : 0; }
+
+struct Out {
+  MByte *p;
+  uint64_t acc;
+  MLong n; /* bits in acc, below 32 between appends */
+
+  inline void Byte(MByte b) {
+    *p++ = b;
+    if (b == 0xFF) *p++ = 0;
+  }
+  inline void Put(MDWord bits, MLong len) {
+    acc = (acc << len) | bits;
+    n += len;
+    if (n < 32) return;
+    n -= 32;
+    const MDWord x = (MDWord)(acc >> n);
+    const MDWord inv = ~x;
+    if (((inv - 0x01010101u) & ~inv & 0x80808080u) == 0) { /* no 0xFF byte */
+      p[0] = (MByte)(x >> 24);
+      p[1] = (MByte)(x >> 16);
+      p[2] = (MByte)(x >> 8);
+      p[3] = (MByte)x;
+      p += 4;
+    } else {
+      Byte((MByte)(x >> 24));
+      Byte((MByte)(x >> 16));
+      Byte((MByte)(x >> 8));
+      Byte((MByte)x);
+    }
+  }
+  inline void Finish() {
+    while (n >= 8) {
+      n -= 8;
+      Byte((MByte)(acc >> n));
+    }
+    if (n) *p = (MByte)(acc << (8 - n));
+  }
+};
+
+/* Mask: bit i set when coef[i] (row-major) is not zero. */
+template <uint64_t (*Mask)(const int16_t *)>
+inline MLong CodeBlock(JpgHufWriter *w, const int16_t *coef, JpgEncComp *comp) {
+  const JpgHuffCode *dc = w->dc[comp->dcSel & 3];
+  const JpgHuffCode *ac = w->ac[comp->acSel & 3];
+  const MLong end = w->specEnd;
+
+  uint64_t natural = Mask(coef) & ~(uint64_t)1, mask = 0;
+  while (natural) {
+    mask |= (uint64_t)1 << jpg_zigzag_tbl[__builtin_ctzll(natural)];
+    natural &= natural - 1;
+  }
+  if (end < 63) mask &= ((uint64_t)2 << end) - 1;
+
+  MByte *const start = w->ptr;
+  Out o{w->ptr, (uint64_t)(*w->ptr >> (8 - w->bits)), w->bits};
+
+  const MLong dcValue = coef[0];
+  MLong diff = dcValue - comp->dcPred;
+  MDWord mag = (MDWord)(diff < 0 ? -diff : diff);
+  if (diff < 0) --diff;
+  MLong size = BitLength(mag);
+  if (size > 11 || dc[size].len == 0) return QJL_JPG_ERR_ENTROPY;
+  o.Put(((MDWord)dc[size].code << size) | ((MDWord)diff & ((1u << size) - 1)), dc[size].len + size);
+
+  MLong prev = 0;
+  while (mask) {
+    const MLong pos = __builtin_ctzll(mask);
+    mask &= mask - 1;
+    MLong run = pos - prev - 1;
+    for (; run >= 16; run -= 16) {
+      if (ac[0xF0].len == 0) goto refuse;
+      o.Put(ac[0xF0].code, ac[0xF0].len);
+    }
+    MLong v = coef[jpg_natural_order[pos]];
+    mag = (MDWord)(v < 0 ? -v : v);
+    if (v < 0) --v;
+    size = BitLength(mag);
+    const JpgHuffCode &c = ac[(run << 4) + (size & 15)];
+    if (size > 10 || c.len == 0) goto refuse;
+    o.Put(((MDWord)c.code << size) | ((MDWord)v & ((1u << size) - 1)), c.len + size);
+    prev = pos;
+  }
+  if (prev < end) {
+    if (ac[0].len == 0) goto refuse;
+    o.Put(ac[0].code, ac[0].len);
+  }
+  o.Finish();
+
+  comp->dcPred = dcValue;
+  comp->lastPos = prev ? prev + 1 : 0;
+  w->freeBytes -= (MLong)(o.p - start);
+  w->ptr = o.p;
+  w->bits = o.n;
+  if (w->freeBytes < 0) return JpgHufFlush(w);
+  return QJL_JPG_OK;
+
+refuse:
+  *start = (MByte)(((MDWord)*start >> (8 - w->bits)) << (8 - w->bits));
+  return QJL_JPG_ERR_ENTROPY;
+}
+
+} // namespace jpgenc
+
+#endif /* CODECS_JPEG_ENC_BLOCK_CODER_H */

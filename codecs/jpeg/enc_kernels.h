@@ -1,0 +1,13 @@
+/*
+ * enc_kernels.h - picks the per-block kernels (forward DCT, block coder)
+ * for this CPU.
+ */
+#ifndef CODECS_JPEG_ENC_KERNELS_H
+#define CODECS_JPEG_ENC_KERNELS_H
+
+#include "codecs/jpeg/enc_record.h"
+
+/* Reads the CPU features once, at create, and sets enc->fdct and enc->block. */
+MVoid JpgEncSelectKernels(JpgEncoder *enc);
+
+#endif /* CODECS_JPEG_ENC_KERNELS_H */
