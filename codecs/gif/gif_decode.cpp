@@ -31,6 +31,7 @@ struct Decoder {
   double scale;
   MLong outHeight;         // scaled clipped height
   MByte *rowBuffer;
+  MBool rowBufferZero;     // the data ended and the row buffer holds zeros
   MWord *columnMap;
   MWord *rowMap;
 };
@@ -135,6 +136,7 @@ MRESULT StartFrame(Decoder *d) {
   d->currentRow = 0;
   d->rowsDecoded = 0;
   d->pass = 0;
+  d->rowBufferZero = MFalse;
   d->started = MTrue;
   return QM_OK;
 }
@@ -147,7 +149,15 @@ void EndFrameIfDone(Decoder *d) {
 }
 
 // Decodes the current source row into `out` (clipped) or the row buffer.
+// Once the data has ended every further row is zeros: rows that only pass
+// through the row buffer then cost nothing, however large the frame.
 MRESULT DecodeOneRow(Decoder *d, MByte *out, MLong keep) {
+  if (out == d->rowBuffer && d->container->reader.ended && d->dict->pending == 0) {
+    if (!d->rowBufferZero) MMemSet(d->rowBuffer, 0, (MDWord)d->width);
+    d->rowBufferZero = MTrue;
+    AdvanceRow(d, 1);
+    return QM_OK;
+  }
   RowSink sink{out, Stride8(d->width), d->width, keep, 1};
   MRESULT st = DeCompGIF(d->container, sink, d->dict);
   if (st == QM_OK) AdvanceRow(d, 1);

@@ -17,7 +17,8 @@ extensions, a code table that fills without a clear code (its indices go to
 each file's frame count and loop count as PIL reads them (-1: no loop) and
 whether the looping block is the first block after the header.
 
-Usage: make_png_gif_fixtures.py [output folder] (default tests/codecs/fixtures)
+Usage: make_png_gif_fixtures.py [output folder] (default tests/codecs/fixtures,
+and then a few of them also seed fuzz/corpus/png_decode_fuzz and gif_decode_fuzz)
 """
 import os
 import struct
@@ -352,6 +353,20 @@ def make_gifs(folder):
                                        int(first)))
 
 
+def write_fuzz_seeds(png_dir, gif_dir):
+    """A few small fixtures seed the decoder fuzz targets (fuzz/corpus/)."""
+    import shutil
+    seeds = {"png_decode_fuzz": (png_dir, ["ct0_d2_i", "ct3_d4", "ct4_d16_i", "ct6_d8",
+                                           "trns_pal", "phys0_srgb"], ".png"),
+             "gif_decode_fuzz": (gif_dir, ["ext_comment", "gifbuild", "wider_than_screen",
+                                           "pil_anim", "ext_unknown"], ".gif")}
+    for target, (folder, names, ext) in seeds.items():
+        out = os.path.join(ROOT, "fuzz", "corpus", target)
+        os.makedirs(out, exist_ok=True)
+        for n in names:
+            shutil.copy(os.path.join(folder, n + ext), os.path.join(out, n + ext))
+
+
 def main():
     png_dir, gif_dir = os.path.join(OUT, "png"), os.path.join(OUT, "gif")
     os.makedirs(png_dir, exist_ok=True)
@@ -367,6 +382,8 @@ def main():
         for name, ctype, depth, interlace in entries:
             f.write("%s %d %d %d\n" % (name, ctype, depth, interlace))
     make_gifs(gif_dir)
+    if len(sys.argv) == 1:
+        write_fuzz_seeds(png_dir, gif_dir)
 
 
 if __name__ == "__main__":
