@@ -5,7 +5,8 @@ Each seed is a small input that reaches one branch of its target's parser the
 fuzzer would otherwise have to find by chance: the INI line kinds and window
 edges, UTF-8 sequences of every length with their malformed and overlong
 forms, and face model tables whole, cut short and with single words edited
-(the harness's two input forms). Run from the repository root after the
+(the harness's two input forms), and plug-in registries with malformed
+categories among well-formed ones. Run from the repository root after the
 built-in model changes:  /usr/bin/python3 tools/fuzz/make_seed_corpora.py
 """
 import os
@@ -41,6 +42,26 @@ def ini_seeds():
         'last_line_at_window': b'[a]\r\nk=\x01\xe3vvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvv',
     })
     return seeds
+
+
+def registry_seeds():
+    def category(name, main=16777216, sub=2, priority=b'7', path=b''):
+        s = b'[' + name + b']\r\nMAIN_TYPE=%d\r\nSUB_TYPE=%d\r\n' % (main, sub)
+        if priority is not None:
+            s += b'PRIORITY=' + priority + b'\r\n'
+        if path:
+            s += b'path=' + path + b'\r\n'
+        return s
+    return {
+        'two_components': category(b'2164281344') + category(b'7', 33554432, 3, b'1'),
+        'malformed_between': category(b'1') + category(b'abc') + category(b'4294967296')
+                             + category(b'2', priority=None) + category(b'3'),
+        'long_name_between': category(b'1') + b'[' + b'9' * 40 + b']\r\nPRIORITY=1\r\n' + category(b'3'),
+        'leading_zeros': category(b'007') + category(b'7') + category(b'0'),
+        'registered_id': category(b'2147483651') + category(b'10'),
+        'text_values': category(b'5', priority=b'high') + b'[6]\r\nMAIN_TYPE=-1\r\nSUB_TYPE=0x10\r\nPRIORITY=\r\n',
+        'empty': b'',
+    }
 
 
 def utf8_seeds():
@@ -102,6 +123,7 @@ def write(target, seeds):
 
 def main():
     write('ini_fuzz', ini_seeds())
+    write('registry_fuzz', registry_seeds())
     write('utf8_fuzz', utf8_seeds())
     write('face_model_fuzz', face_model_seeds())
 
