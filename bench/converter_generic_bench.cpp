@@ -38,17 +38,24 @@ MPPHandle *Create(MDWord dst, MDWord src) {
   return MPPCreate(&d, &s, &p, &h) == 0 ? h : nullptr;
 }
 
+// Runs one conversion of the whole frame per iteration.
+void RunConverter(benchmark::State &state, MDWord dstFormat, MByte *dst[3], const MLong dstPitch[3],
+                  MDWord srcFormat, MByte *src[3], const MLong srcPitch[3]) {
+  MPPHandle *h = Create(dstFormat, srcFormat);
+  if (h == nullptr) return state.SkipWithError("MPPCreate failed");
+  for (auto _ : state) {
+    MPProcess(h, dst, nullptr, dstPitch, src, srcPitch);
+    benchmark::DoNotOptimize(dst[0]);
+  }
+  MPPDestroy(h);
+}
+
 void BM_GenericBGRXToI420(benchmark::State &state) {
   Planes &f = Frame();
   std::vector<unsigned char> y(kW * kH), u(kW * kH / 4), v(kW * kH / 4);
-  MPPHandle *h = Create(0x50000811u, 0x17000777u);
   MByte *dst[3] = {y.data(), u.data(), v.data()}, *src[3] = {f.bgrx.data(), nullptr, nullptr};
-  MLong dp[3] = {kW, kW / 2, kW / 2}, sp[3] = {4 * kW, 0, 0};
-  for (auto _ : state) {
-    MPProcess(h, dst, nullptr, dp, src, sp);
-    benchmark::DoNotOptimize(y.data());
-  }
-  MPPDestroy(h);
+  const MLong dp[3] = {kW, kW / 2, kW / 2}, sp[3] = {4 * kW, 0, 0};
+  RunConverter(state, 0x50000811u, dst, dp, 0x17000777u, src, sp);
 }
 BENCHMARK(BM_GenericBGRXToI420)->Unit(benchmark::kMillisecond);
 
@@ -67,14 +74,9 @@ BENCHMARK(BM_LibyuvARGBToI420)->Unit(benchmark::kMillisecond);
 void BM_GenericI420ToBGRX(benchmark::State &state) {
   Planes &f = Frame();
   std::vector<unsigned char> out(4 * kW * kH);
-  MPPHandle *h = Create(0x17000777u, 0x50000811u);
   MByte *dst[3] = {out.data(), nullptr, nullptr}, *src[3] = {f.y.data(), f.u.data(), f.v.data()};
-  MLong dp[3] = {4 * kW, 0, 0}, sp[3] = {kW, kW / 2, kW / 2};
-  for (auto _ : state) {
-    MPProcess(h, dst, nullptr, dp, src, sp);
-    benchmark::DoNotOptimize(out.data());
-  }
-  MPPDestroy(h);
+  const MLong dp[3] = {4 * kW, 0, 0}, sp[3] = {kW, kW / 2, kW / 2};
+  RunConverter(state, 0x17000777u, dst, dp, 0x50000811u, src, sp);
 }
 BENCHMARK(BM_GenericI420ToBGRX)->Unit(benchmark::kMillisecond);
 
@@ -90,27 +92,11 @@ void BM_LibyuvI420ToARGB(benchmark::State &state) {
 }
 BENCHMARK(BM_LibyuvI420ToARGB)->Unit(benchmark::kMillisecond);
 
-void PrintRatios(const face_bench::RunRecorder &recorder) {
-  const char *pairs[][2] = {{"BM_GenericBGRXToI420", "BM_LibyuvARGBToI420"},
-                            {"BM_GenericI420ToBGRX", "BM_LibyuvI420ToARGB"}};
-  printf("\nratio (libyuv time / our time, one thread; above 1: ours is faster):\n");
-  for (const auto &p : pairs) {
-    const auto *ours = recorder.Find(p[0]);
-    const auto *peer = recorder.Find(p[1]);
-    if (ours && peer && ours->realTime > 0)
-      printf("  %-22s vs %-22s %.3f\n", p[0], p[1], peer->realTime / ours->realTime);
-    else
-      printf("  %-22s vs %-22s (not run)\n", p[0], p[1]);
-  }
-}
+const char *const kRatioPairs[][2] = {{"BM_GenericBGRXToI420", "BM_LibyuvARGBToI420"},
+                                      {"BM_GenericI420ToBGRX", "BM_LibyuvI420ToARGB"}};
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  face_bench::RunRecorder recorder;
-  benchmark::RunSpecifiedBenchmarks(&recorder);
-  PrintRatios(recorder);
-  benchmark::Shutdown();
-  return 0;
+  return face_bench::RunAndPrintRatios(argc, argv, kRatioPairs, sizeof kRatioPairs / sizeof kRatioPairs[0]);
 }

@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <stdio.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -57,9 +59,31 @@ class RunRecorder : public benchmark::ConsoleReporter {
     return it == results_.end() ? nullptr : &it->second;
   }
 
+  // Prints peer time / our time for each {ours, peer} pair of run names.
+  void PrintRatios(const char *const (*pairs)[2], size_t count) const {
+    printf("\nratio (peer time / our time, one thread; above 1: ours is faster):\n");
+    for (size_t i = 0; i < count; ++i) {
+      const Result *ours = Find(pairs[i][0]), *peer = Find(pairs[i][1]);
+      if (ours && peer && ours->realTime > 0)
+        printf("  %-22s vs %-26s %.3f\n", pairs[i][0], pairs[i][1], peer->realTime / ours->realTime);
+      else
+        printf("  %-22s vs %-26s (not run)\n", pairs[i][0], pairs[i][1]);
+    }
+  }
+
  private:
   std::map<std::string, Result> results_;
 };
+
+// A benchmark program's main: every run, then the ratios of the pairs.
+inline int RunAndPrintRatios(int argc, char **argv, const char *const (*pairs)[2], size_t count) {
+  benchmark::Initialize(&argc, argv);
+  RunRecorder recorder;
+  benchmark::RunSpecifiedBenchmarks(&recorder);
+  recorder.PrintRatios(pairs, count);
+  benchmark::Shutdown();
+  return 0;
+}
 
 }  // namespace face_bench
 

@@ -136,28 +136,11 @@ void BM_GiflibQuantizeBuffer(benchmark::State &state) {
 BENCHMARK(BM_GiflibQuantizeBuffer)->Unit(benchmark::kMillisecond);
 #endif
 
-void PrintRatios(const face_bench::RunRecorder &recorder) {
-  const char *pairs[][2] = {{"BM_LineIndex8ToBGR", "BM_OpenCvApplyColorMap"},
-                            {"BM_Quantize128", "BM_GiflibQuantizeBuffer"}};
-  printf("\nratio (peer time / our time, one thread; above 1: ours is faster):\n");
-  for (const auto &p : pairs) {
-    const auto *ours = recorder.Find(p[0]);
-    const auto *peer = recorder.Find(p[1]);
-    if (ours && peer && ours->realTime > 0) {
-      printf("  %-20s vs %-26s %.2f\n", p[0], p[1], peer->realTime / ours->realTime);
-    } else {
-      printf("  %-20s vs %-26s (not run)\n", p[0], p[1]);
-    }
-  }
-}
+const char *const kRatioPairs[][2] = {{"BM_LineIndex8ToBGR", "BM_OpenCvApplyColorMap"},
+                                      {"BM_Quantize128", "BM_GiflibQuantizeBuffer"}};
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  face_bench::RunRecorder recorder;
-  benchmark::RunSpecifiedBenchmarks(&recorder);
-  PrintRatios(recorder);
-  benchmark::Shutdown();
-  return 0;
+  return face_bench::RunAndPrintRatios(argc, argv, kRatioPairs, sizeof kRatioPairs / sizeof kRatioPairs[0]);
 }
