@@ -16,14 +16,14 @@ namespace {
 
 using qm_face::PixelLayout;
 
-/* Readers: where column c's pixel lies in a row (Offset), its kChannels
- * values at that address (Fetch), and the grey value of resampled
+/* Readers: where column c's pixel lies in a row (Offset), channel c of
+ * the pixel at that address (Get), and the grey value of resampled
  * channels. */
 template <int Bytes, int R, int G, int B>
 struct RgbReader {
   static constexpr int kChannels = 3;
   static intptr_t Offset(MLong c) { return (intptr_t)c * Bytes; }
-  static void Fetch(const MByte *p, MLong out[3]) { out[0] = p[R], out[1] = p[G], out[2] = p[B]; }
+  static MLong Get(const MByte *p, int c) { return p[c == 0 ? R : c == 1 ? G : B]; }
   static MLong Grey(const MLong v[3]) { return (13938 * v[0] + 46869 * v[1] + 4730 * v[2]) >> 16; }
 };
 
@@ -31,12 +31,10 @@ struct Rgb16Reader {
   static constexpr int kChannels = 3;
   bool redHigh;
   intptr_t Offset(MLong c) const { return 2 * (intptr_t)c; }
-  void Fetch(const MByte *p, MLong out[3]) const {
+  MLong Get(const MByte *p, int c) const {
     const MLong word = p[0] | p[1] << 8;
-    const MLong high = (word >> 11) << 3, green = ((word >> 5) & 63) << 2, low = (word & 31) << 3;
-    out[0] = redHigh ? high : low;
-    out[1] = green;
-    out[2] = redHigh ? low : high;
+    if (c == 1) return ((word >> 5) & 63) << 2;
+    return (c == 0) == redHigh ? (word >> 11) << 3 : (word & 31) << 3;
   }
   static MLong Grey(const MLong v[3]) { return (306 * v[0] + 601 * v[1] + 117 * v[2]) >> 10; }
 };
@@ -44,7 +42,7 @@ struct Rgb16Reader {
 struct GreyReader {
   static constexpr int kChannels = 1;
   static MLong Grey(const MLong v[1]) { return v[0]; }
-  static void Fetch(const MByte *p, MLong out[1]) { out[0] = p[0]; }
+  static MLong Get(const MByte *p, int) { return p[0]; }
 };
 
 /* Y0 U Y1 V and its reorderings (codes 3, 4, 8, 14). */
@@ -55,7 +53,7 @@ struct PackedLumaReader : GreyReader {
 
 /* Code 18: code 8's luma with every byte complemented. */
 struct ComplementedLumaReader : PackedLumaReader {
-  static void Fetch(const MByte *p, MLong out[1]) { out[0] = 255 - p[0]; }
+  static MLong Get(const MByte *p, int) { return 255 - p[0]; }
 };
 
 /* 16-byte blocks of 8 pixels, the 8 luma bytes first (code 9). */
@@ -108,14 +106,10 @@ template <typename Reader>
 inline MLong Bilinear(const Reader &rd, const MByte *p00, const MByte *p10, const MByte *p01,
                       const MByte *p11, MLong fx, MLong fy) {
   constexpr int N = Reader::kChannels;
-  MLong v00[N], v10[N], v01[N], v11[N], out[N];
-  rd.Fetch(p00, v00);
-  rd.Fetch(p10, v10);
-  rd.Fetch(p01, v01);
-  rd.Fetch(p11, v11);
+  MLong out[N];
   for (int k = 0; k < N; ++k) {
-    const MLong top = Lerp(v00[k], v10[k], fx) & 255;
-    const MLong bottom = Lerp(v01[k], v11[k], fx) & 255;
+    const MLong top = Lerp(rd.Get(p00, k), rd.Get(p10, k), fx) & 255;
+    const MLong bottom = Lerp(rd.Get(p01, k), rd.Get(p11, k), fx) & 255;
     out[k] = Lerp(top, bottom, fy);
   }
   return Reader::Grey(out);
@@ -124,7 +118,7 @@ inline MLong Bilinear(const Reader &rd, const MByte *p00, const MByte *p10, cons
 template <typename Reader>
 inline MLong Own(const Reader &rd, const MByte *p) {
   MLong v[Reader::kChannels];
-  rd.Fetch(p, v);
+  for (int k = 0; k < Reader::kChannels; ++k) v[k] = rd.Get(p, k);
   return Reader::Grey(v);
 }
 
@@ -154,6 +148,53 @@ void CropRowWithOwn(const Reader &rd, const MByte *plane, const Tap &fixed, cons
 /* Destination columns are handled in chunks whose taps sit on the stack. */
 constexpr MLong kChunk = 128;
 
+/* Orientation 1 without fallback samples in the chunk: each source row
+ * is interpolated along the row once at the chunk's column taps (two rows
+ * kept, so a row that serves two destination rows is done once), then
+ * every destination row interpolates between its two source rows. */
+template <typename Reader>
+struct RowLerp {
+  static constexpr int N = Reader::kChannels;
+  MLong source = -1;
+  MLong v[N][kChunk];
+  void Fill(const Reader &rd, const MByte *row, const Tap *taps, MLong n, MLong r) {
+    source = r;
+    /* Channel by channel, so that nothing but the row's bytes is read in
+     * the loop. */
+    for (int c = 0; c < N; ++c) {
+      MLong *out = v[c];
+      for (MLong k = 0; k < n; ++k)
+        out[k] = Lerp(rd.Get(row + taps[k].off0, c), rd.Get(row + taps[k].off1, c), taps[k].frac) & 255;
+    }
+  }
+};
+
+template <typename Reader, bool Mirror>
+void CropUprightChunk(const Reader &rd, const Band &b, const Tap *taps, MLong n, uint32_t top,
+                      uint32_t sy, MLong H, MByte *firstOut, MLong rowBytes) {
+  constexpr int N = Reader::kChannels;
+  RowLerp<Reader> lerps[2];
+  RowLerp<Reader> *upper = &lerps[0], *lower = &lerps[1];
+  for (MLong i = 0; i < H; ++i) {
+    const uint32_t R = top + (uint32_t)i * sy;
+    const MLong r0 = (MLong)(R >> 16), fy = (MLong)(R & 0xFFFF);
+    if (lower->source == r0) {
+      RowLerp<Reader> *t = upper;
+      upper = lower;
+      lower = t;
+    }
+    if (upper->source != r0) upper->Fill(rd, b.plane + (intptr_t)r0 * b.pitch, taps, n, r0);
+    if (lower->source != r0 + 1)
+      lower->Fill(rd, b.plane + (intptr_t)(r0 + 1) * b.pitch, taps, n, r0 + 1);
+    MByte *out = firstOut + (intptr_t)i * rowBytes;
+    for (MLong k = 0; k < n; ++k) {
+      MLong px[N];
+      for (int c = 0; c < N; ++c) px[c] = Lerp(upper->v[c][k], lower->v[c][k], fy);
+      (Mirror ? out[-k] : out[k]) = (MByte)Reader::Grey(px);
+    }
+  }
+}
+
 /* The loop nest of one reader, orientation and mirror setting. Along a
  * destination row the source column varies (orientation 1) or the source
  * row does (2 and 3); the other axis is fixed for the row. */
@@ -176,6 +217,13 @@ void Crop(const Reader &rd, const Band &b, afImage *dst) {
     }
     bool anyOwn = false;
     for (MLong k = 0; k < n; ++k) anyOwn |= taps[k].own;
+    /* Upright rows start inside the band (i * sy < h << 16), so only the
+     * columns can fall back. */
+    if (Orientation == 1 && !anyOwn && (MInt64)(H - 1) * sy < ((MInt64)b.h << 16)) {
+      CropUprightChunk<Reader, Mirror>(rd, b, taps, n, top, sy, H,
+                                       dst->data + (Mirror ? W - 1 - j0 : j0), dst->rowBytes);
+      continue;
+    }
     for (MLong i = 0; i < H; ++i) {
       const uint32_t step = (uint32_t)i * sy;
       const Tap fixed = Orientation == 1   ? RowTap(b, top + step)
