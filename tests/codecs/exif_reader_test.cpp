@@ -64,6 +64,18 @@ TEST(ExifReader, ReadsWhatExiftoolWroteInBothByteOrders) {
   }
 }
 
+// A file stream reads as the memory stream does.
+TEST(ExifReader, ReadsFromAFileStream) {
+  std::string path = std::string(QM_TEST_SOURCE_DIR) + "/codecs/fixtures/exif/tagged_ii.jpg";
+  HMSTREAM s = MStreamOpenFromFileS(path.c_str(), STREAM_READ);
+  ASSERT_NE(s, nullptr);
+  MeExifInfo *info = nullptr;
+  ASSERT_EQ(MeGetExifInfo(s, &info, 1), 0);
+  MStreamClose(s);
+  ExpectAsExiftool(info, "tagged_ii.args");
+  MeFreeExifInfo(info);
+}
+
 // The EXIF APP1 behind a comment holding FF DB and an XMP APP1, with fill
 // bytes before every marker, reads as the plain file does.
 TEST(ExifReader, FindsTheExifApp1AmongOtherSegments) {

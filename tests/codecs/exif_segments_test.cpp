@@ -12,6 +12,7 @@
 #include "codecs/exif/exif_segments.h"
 #include "codecs/exif/exif_writer.h"
 #include "exif_fixture.h"
+#include "qmmem.h"
 
 namespace {
 
@@ -190,6 +191,18 @@ TEST(BuffStream, BufferSizesAndRefusals) {
   EXPECT_EQ(MdBSInit(s.get(), MD_BS_READ, MNull, 0, &bs), 2);
   EXPECT_EQ(MdBSInit(s.get(), MD_BS_READ, MNull, 100, nullptr), 2);
   EXPECT_EQ(MdBSTell(nullptr), -1);
+  // A buffer the memory handle cannot give: an unbuffered record on it.
+  static MByte heapBlock[4096];
+  MHandle heap = MMemMgrCreate(heapBlock, sizeof heapBlock);
+  ASSERT_NE(heap, nullptr);
+  ASSERT_EQ(MdBSInit(s.get(), MD_BS_READ, heap, 100, &bs), 0);
+  EXPECT_EQ(bs->buffered, 1);
+  EXPECT_EQ(MdBSUninit(bs), 0);
+  ASSERT_EQ(MdBSInit(s.get(), MD_BS_READ, heap, 8000, &bs), 0);
+  EXPECT_EQ(bs->buffered, 0);
+  EXPECT_EQ(bs->memory, heap);
+  EXPECT_EQ(MdBSUninit(bs), 0);
+  MMemMgrDestroy(heap);
   // Too large a buffer: an unbuffered record that still works.
   ASSERT_EQ(MdBSInit(s.get(), MD_BS_READ, MNull, 0x7FFFFFC0, &bs), 0);
   EXPECT_EQ(bs->buffered, 0);
