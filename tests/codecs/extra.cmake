@@ -63,7 +63,7 @@ if(QM_HOST_CC AND EXISTS /usr/include/turbojpeg.h AND EXISTS /usr/include/jpegli
   add_test(NAME codecs_jpeg_reference_setup
     COMMAND sh -c "rm -rf '${jpeg_ref_dir}' && mkdir -p '${jpeg_ref_dir}' && for f in \"$@\"; do '${jpeg_ref_tool}' '${jpeg_ref_dir}' \"$f\" 2>/dev/null || true; done" sh ${jpeg_fixtures})
   set_tests_properties(codecs_jpeg_reference_setup PROPERTIES FIXTURES_SETUP qm_jpeg_ref)
-  foreach(t codecs_jpeg_decode_test codecs_jpeg_request_test)
+  foreach(t codecs_jpeg_decode_test)
     if(TEST ${t})
       set_tests_properties(${t} PROPERTIES FIXTURES_REQUIRED qm_jpeg_ref)
     endif()
