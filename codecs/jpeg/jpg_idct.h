@@ -39,6 +39,12 @@ MVoid JpgDQIDCT2_ARMV5(MByte *dst, int16_t *block, MLong step, MLong pitch,
 MVoid JpgDQIDCT1(MByte *dst, int16_t *block, MLong step, MLong pitch, const int32_t *dequant,
                  MLong lineShift, MLong last, int32_t *work);
 
+// SIMD forms of the 1/1 kernel (only on their own targets).
+MVoid JpgDQIDCT8_SSE2(MByte *dst, int16_t *block, MLong step, MLong pitch, const int32_t *dequant,
+                      MLong lineShift, MLong last, int32_t *work);
+MVoid JpgDQIDCT8_NEON(MByte *dst, int16_t *block, MLong step, MLong pitch, const int32_t *dequant,
+                      MLong lineShift, MLong last, int32_t *work);
+
 // The four kernels by output scale shift 0 to 3, chosen for this processor
 // (SIMD forms of the full 1/1 transform where present, bit-exact to the
 // plain kernels).
