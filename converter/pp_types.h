@@ -149,8 +149,12 @@ struct MPPPiece {
   MRECT rect;
 };
 int MPPSplit(const MPPHandle *h, const MRECT *rect, bool aligned, MPPPiece out[5]);
-// Rows of the bands that swapped axes are cut into.
+// Rows of the bands that swapped axes are cut into, and the bottom of the
+// band that starts at `top` in a rectangle ending at `bottom`.
 inline MLong MPPBandRows(const MPPInstance *inst) { return inst->lBandMode == 4 ? 64 : 32; }
+inline MLong MPPBandBottom(const MPPInstance *inst, MLong top, MLong bottom) {
+  return top + MPPBandRows(inst) < bottom ? top + MPPBandRows(inst) : bottom;
+}
 MRESULT MProcessImage_C(MPPInstance *inst, const MRECT *band);
 
 // Every kernel and selector: 0 done, 3 not its case (nothing written).

@@ -58,10 +58,10 @@ MRESULT MPProcessIn(MPPInstance *inst, MByte *dstPlanes[3], const MRECT *rect, c
     return QM_OK;
   }
   // Swapped axes write the destination column-wise: bands bound the rows in flight.
-  const MLong rows = MPPBandRows(inst);
-  for (MLong top = r.top; top < r.bottom; top += rows) {
-    MRECT band = {r.left, top, r.right, top + rows < r.bottom ? top + rows : r.bottom};
+  for (MLong top = r.top; top < r.bottom;) {
+    const MRECT band = {r.left, top, r.right, MPPBandBottom(inst, top, r.bottom)};
     MProcessImage_C(inst, &band);
+    top = band.bottom;
   }
   return QM_OK;
 }

@@ -119,8 +119,11 @@ TEST(ConverterApi, SplitAndBands) {
     MPPInstance inst = {};
     inst.lBandMode = b.bandMode;
     std::vector<MLong> got;
-    const MLong rows = MPPBandRows(&inst);
-    for (MLong top = 0; top < b.rows; top += rows) got.push_back(top + rows < b.rows ? rows : b.rows - top);
+    for (MLong top = 10; top < 10 + b.rows;) {
+      const MLong bottom = MPPBandBottom(&inst, top, 10 + b.rows);
+      got.push_back(bottom - top);
+      top = bottom;
+    }
     EXPECT_EQ(got, b.bands);
   }
 }
