@@ -11,6 +11,7 @@
 //
 // Everything the pixel loop reads is copied into one local record first:
 // byte stores may alias any memory, and locals keep the loop in registers.
+#include "converter/byte_rows.h"
 #include "converter/pp_types.h"
 #include "qmmem.h"
 
@@ -118,7 +119,7 @@ QM_ALWAYS_INLINE MDWord LoadLE(const MByte *p, MLong bytes) {
   switch (bytes) {
     case 2: return (MDWord)p[0] | (MDWord)p[1] << 8;
     case 3: return (MDWord)p[0] | (MDWord)p[1] << 8 | (MDWord)p[2] << 16;
-    case 4: return (MDWord)p[0] | (MDWord)p[1] << 8 | (MDWord)p[2] << 16 | (MDWord)p[3] << 24;
+    case 4: return LoadRow32(p);
     default: return p[0];
   }
 }
@@ -426,7 +427,9 @@ void RunRows(const Setup &in, const ColInfo *table) {
         }
         if (s.copySpare) value |= (MDWord)px.spare << 24;
         switch (s.dstBytes) {
-          case 4: out0[3] = (MByte)(value >> 24); /* fall through */
+          case 4:
+            StoreRow32(out0, value);
+            continue;
           case 3: out0[2] = (MByte)(value >> 16); /* fall through */
           case 2: out0[1] = (MByte)(value >> 8); /* fall through */
           default: out0[0] = (MByte)value;
