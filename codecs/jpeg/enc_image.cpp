@@ -4,6 +4,7 @@
 #include "codecs/jpeg/enc_mcu.h"
 
 #include "codecs/jpeg/enc_setup.h"
+#include "codecs/jpeg/enc_thumb.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ MLong JpgEncImage(JpgEncoder *enc, MLong width, MLong lines) {
   JpgEncLayoutBand(enc, lines);
   enc->bandLines = lines;
   enc->bandEndedInside = lines % mh != 0;
+  JpgEncThumbBandStart(enc);
 
   const JpgEncMCUFn routine = JpgEncPathRoutine(enc);
   const MLong bandRows = (lines + mh - 1) / mh;
@@ -41,6 +43,7 @@ MLong JpgEncImage(JpgEncoder *enc, MLong width, MLong lines) {
     ++enc->mcuRow;
     if (Stopped(enc, enc->mcuRows ? enc->mcuRow * 100 / enc->mcuRows : 100)) return QJL_JPG_ERR_STOPPED;
   }
+  JpgEncThumbBandEnd(enc, lines);
   if (Stopped(enc, 100)) return QJL_JPG_ERR_STOPPED;
   return QJL_JPG_OK;
 }

@@ -23,5 +23,5 @@ MVoid JpgEncSelectKernels(JpgEncoder *enc) {
     enc->block = JpgEncBlock_NEON;
   }
 #endif
-  (void)features;
+  JpgIdctChoose(&enc->idct, features);
 }

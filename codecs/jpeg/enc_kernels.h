@@ -1,6 +1,6 @@
 /*
  * enc_kernels.h - picks the per-block kernels (forward DCT, block coder)
- * for this CPU.
+ * and the thumbnail's inverse DCTs for this CPU.
  */
 #ifndef CODECS_JPEG_ENC_KERNELS_H
 #define CODECS_JPEG_ENC_KERNELS_H

@@ -5,6 +5,7 @@
 #include "codecs/jpeg/enc_mcu.h"
 
 #include "codecs/jpeg/enc_block.h"
+#include "codecs/jpeg/enc_thumb.h"
 #include "codecs/jpeg/enc_writer.h"
 
 namespace {
@@ -12,10 +13,14 @@ namespace {
 /* Every DC made odd (k 1 or 5) or even (k 2), as the quality asks. */
 inline MVoid AdjustDC(int16_t *coef, MLong k) { coef[0] = (int16_t)(coef[0] + k - (coef[0] & 1)); }
 
-MLong CodeBlock(JpgEncoder *enc, JpgEncComp *comp, const MByte *src, MLong step, MLong pitch) {
+/* Forward DCT, DC adjustment, block coder and thumbnail step of the block at
+ * sample (c, r) of the band. */
+MLong CodeBlock(JpgEncoder *enc, JpgEncComp *comp, const MByte *src, MLong step, MLong pitch, MLong c, MLong r) {
   enc->fdct(enc->coef, src, step, pitch, comp->divisors);
   AdjustDC(enc->coef, enc->dcAdjust);
-  return enc->block(&enc->writer, enc->coef, comp);
+  const MLong res = enc->block(&enc->writer, enc->coef, comp);
+  if (res == QJL_JPG_OK && enc->thumbOn) JpgEncThumbBlock(enc, comp, c, r);
+  return res;
 }
 
 /* An MCU needs the edge routine when it reaches past the image's full MCUs
@@ -44,7 +49,7 @@ MLong JpgEncYCbCrMCU(JpgEncoder *enc, MLong col, MLong row) {
     JpgEncComp *c = enc->comp[enc->blockComp[b]];
     const MInt64 x = enc->blockX[b] + 8 * c->h * col;
     const MInt64 y = enc->blockY[b] + 8 * c->v * row;
-    const MLong res = CodeBlock(enc, c, c->samples + c->pitch * y + c->step * x, c->step, c->pitch);
+    const MLong res = CodeBlock(enc, c, c->samples + c->pitch * y + c->step * x, c->step, c->pitch, (MLong)x, (MLong)y);
     if (res != QJL_JPG_OK) return res;
   }
   return QJL_JPG_OK;
@@ -62,7 +67,7 @@ MLong JpgEncYCbCrLastMCU(JpgEncoder *enc, MLong col, MLong row) {
     const MLong W = c->width, H = c->height;
     MLong res;
     if (x0 + 8 <= W && y0 + 8 <= H) {
-      res = CodeBlock(enc, c, c->samples + (MInt64)c->pitch * y0 + (MInt64)c->step * x0, c->step, c->pitch);
+      res = CodeBlock(enc, c, c->samples + (MInt64)c->pitch * y0 + (MInt64)c->step * x0, c->step, c->pitch, x0, y0);
     } else {
       MByte *s = enc->scratch;
       if (W < 1 || H < 1 || x0 >= c->visWidth || y0 >= c->visHeight) {
@@ -77,7 +82,7 @@ MLong JpgEncYCbCrLastMCU(JpgEncoder *enc, MLong col, MLong row) {
           }
         }
       }
-      res = CodeBlock(enc, c, s, 1, 8);
+      res = CodeBlock(enc, c, s, 1, 8, x0, y0);
     }
     if (res != QJL_JPG_OK) return res;
   }

@@ -26,6 +26,7 @@ MLong JpgEncDataLayer(JpgEncoder *enc, const JpgMCUWriteParams *p) {
   const MLong lines = enc->height - enc->mcuRow * mh;
   JpgEncLayoutBand(enc, lines > 0 ? lines : 0);
   enc->bandLines = lines;
+  enc->thumbOn = 0; /* the thumbnail follows bands of rows only */
   const JpgEncMCUFn routine = JpgEncPathRoutine(enc);
   MLong col = 0, row = 0;
   for (MLong i = 0; i < p->lCount; ++i) {

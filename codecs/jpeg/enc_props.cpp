@@ -3,6 +3,7 @@
  */
 #include "codecs/jpeg/enc_header.h"
 #include "codecs/jpeg/enc_setup.h"
+#include "codecs/jpeg/enc_thumb.h"
 #include "codecs/jpeg/enc_writer.h"
 #include "qjljpeg.h"
 #include "qmmem.h"
@@ -79,17 +80,9 @@ QM_API MRESULT qjlJpgEncoderSetProp(QJLJPGENC hEncoder, MDWord id, MVoid *data, 
   case 0x2006: {
     if (size != sizeof(JpgMCUTarget)) return QJL_JPG_ERR_ARG;
     if (enc->thumbScale < 0) return QJL_JPG_OK;
-    MByte **planes;
-    MLong *pitches;
-    MMemCpy(&planes, data, sizeof(planes));
-    MMemCpy(&pitches, (MByte *)data + sizeof(MVoid *), sizeof(pitches));
-    if (!planes || !pitches) return QJL_JPG_ERR_ARG;
-    for (MLong k = 0; k < 3; ++k) {
-      enc->thumbPlane[k] = planes[k < enc->compCount ? k : 0];
-      enc->thumbPitch[k] = pitches[k < enc->compCount ? k : 0];
-    }
-    enc->thumbBufferSet = 1;
-    return QJL_JPG_OK;
+    const JpgMCUTarget *t = (const JpgMCUTarget *)data;
+    if (!t->ppPlanes || !t->plPitches) return QJL_JPG_ERR_ARG;
+    return JpgEncSetThumbBuffer(enc, t->ppPlanes, t->plPitches);
   }
   case 0x2007: {
     if (size != 8) return QJL_JPG_ERR_ARG;

@@ -43,7 +43,7 @@ MVoid JpgEncCreateDeQuantScale(JpgEncoder *enc) {
   for (MLong i = 0; i < enc->compCount; ++i) {
     JpgEncComp *c = enc->comp[i];
     const JpgQuantTable *t = enc->quant[c->quantSel & 3];
-    for (MLong k = 0; k < 64; ++k) c->dequant[k] = (MDWord)(jpg_idct_scale_tbl[s][k] * t->q[k]);
+    JpgBuildDequant(c->dequant, t->q, s);
   }
 }
 

@@ -7,6 +7,7 @@
 #define CODECS_JPEG_ENC_RECORD_H
 
 #include "codecs/jpeg/jpg_frame.h"
+#include "codecs/jpeg/jpg_idct.h"
 #include "codecs/jpeg/jpg_tables.h"
 #include "qmcomdef.h"
 
@@ -69,7 +70,9 @@ typedef struct JpgEncComp {
   MLong thumbLinesDone, thumbPitch;
   MByte *thumbPtr;
   MLong thumbLineShift;
-  MDWord *dequant;
+  int32_t *dequant;
+  MLong thumbStep; /* bytes between thumbnail samples */
+  MByte *thumbPlane;
 } JpgEncComp;
 
 struct JpgEncoder;
@@ -93,11 +96,11 @@ typedef struct JpgEncoder {
   MLong blockX[kJpgMaxBlocks], blockY[kJpgMaxBlocks];
   JpgFDCTQFn fdct;
   JpgEncBlockFn block;
+  JpgIdctSet idct; /* thumbnail inverse DCTs by scale exponent */
   MLong dcAdjust;
   MLong thumbScale; /* exponent 0..3, -1 off */
-  MByte *thumbPlane[3];
-  MLong thumbPitch[3];
   MBool thumbBufferSet;
+  MBool thumbOn; /* the band being coded feeds the thumbnail */
   MLong thumbWidth, thumbHeight;
   const MByte *rgb[3];
   MLong rgbPitch;
@@ -110,7 +113,7 @@ typedef struct JpgEncoder {
   MWord *divisors[4];
   JpgQuantTable *quant[4];
   JpgHuffTable *dcTable[4], *acTable[4];
-  MDWord *dequant[4];
+  int32_t *dequant[4];
   MVoid *decoder;
   MBool writeHeaderAtCreate, app0;
   MByte jfifMajor, jfifMinor;
@@ -125,7 +128,7 @@ typedef struct JpgEncoder {
   JpgStreamFn fnStream;
   MByte *rgbBlock; /* converted MCU of the RGB path */
   MByte *work;     /* coefficient block, scratch, divisor and dequantisation tables */
-  MLong thumbWork[64];
+  int32_t thumbWork[64];
 } JpgEncoder;
 
 #endif /* CODECS_JPEG_ENC_RECORD_H */

@@ -184,7 +184,7 @@ MLong JpgEncInit(JpgEncoder **out, const JpgEncCreateParams *p, MVoid *decoder, 
     enc->scratch = enc->work + 128;
     for (MLong t = 0; t < 4; ++t) {
       enc->divisors[t] = (MWord *)(enc->work + 192 + 128 * t);
-      enc->dequant[t] = (MDWord *)(enc->work + 704 + 256 * t);
+      enc->dequant[t] = (int32_t *)(enc->work + 704 + 256 * t);
     }
   }
   if (ok && enc->path == kJpgPathRGB)
