@@ -44,11 +44,14 @@ inline Px Opaque(MByte c0, MByte c1, MByte c2, bool zero) {
 // Packed pixels, most significant bits first; the last partial byte alike.
 template <int Bits>
 inline unsigned PackedAt(const MByte *row, MLong i) {
-  if (Bits == 8) return row[i];
-  constexpr int kPerByte = 8 / Bits;
-  const unsigned byte = row[i / kPerByte];
-  const int shift = 8 - Bits * (static_cast<int>(i % kPerByte) + 1);
-  return (byte >> shift) & ((1u << Bits) - 1u);
+  if constexpr (Bits >= 8) {
+    return row[i];
+  } else {
+    constexpr int kPerByte = 8 / Bits;
+    const unsigned byte = row[i / kPerByte];
+    const int shift = 8 - Bits * (static_cast<int>(i % kPerByte) + 1);
+    return (byte >> shift) & ((1u << Bits) - 1u);
+  }
 }
 
 // Grey level of a packed grey pixel: 1 bit 0/255, 2 bits 0x00/0x55/0xAA/0xFF,
