@@ -194,4 +194,31 @@ TEST(ConverterGenericKernel, MirroredOddChromaFollowsTheDestination) {
     }
 }
 
+TEST(ConverterGenericKernel, BilinearInterpolatesLumaOnly) {
+  // 4:2:0 upscaled 1:2 into 4:4:4: luma blends, chroma repeats its nearest sample.
+  PPImage src(0x50000811u, 4, 4), dst(0x50000800u, 8, 8);
+  for (int i = 0; i < 16; ++i) src.buf[0][i] = (uint8_t)(i * 16);
+  const uint8_t u[4] = {10, 90, 170, 250};
+  for (int i = 0; i < 4; ++i) src.buf[1][i] = u[i], src.buf[2][i] = (uint8_t)(255 - u[i]);
+  ASSERT_EQ(Convert(dst, src, Params(2)), 0);
+  // Luma sample under each destination column (edges clamped); its chroma is that sample's.
+  const int lumaX[8] = {0, 0, 0, 1, 1, 2, 2, 3};
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x)
+      EXPECT_EQ(dst.buf[1][y * 8 + x], u[(lumaX[y] / 2) * 2 + lumaX[x] / 2]) << x << "," << y;
+  EXPECT_EQ(dst.buf[0][1], 4);  // a quarter of the way from 0 to 16
+}
+
+TEST(ConverterGenericKernel, PackedChromaPairsFollowTheColumns) {
+  // 4:2:2 YUYV destination, rectangle from column 1: column 1 writes the pair
+  // of columns 0 and 1, column 2 the next pair; column 0's luma stays.
+  PPImage src(0x50000800u, 6, 1), dst(0x50000010u, 6, 1, 0xEE);
+  for (int x = 0; x < 6; ++x) src.buf[0][x] = (uint8_t)(x + 1), src.buf[1][x] = (uint8_t)(100 + x),
+                              src.buf[2][x] = (uint8_t)(200 + x);
+  MRECT r = {1, 0, 3, 1};
+  ASSERT_EQ(Convert(dst, src, Params(), &r), 0);
+  EXPECT_EQ(std::vector<uint8_t>(dst.buf[0].begin(), dst.buf[0].begin() + 8),
+            (std::vector<uint8_t>{0xEE, 101, 2, 201, 3, 103, 0xEE, 203}));
+}
+
 }  // namespace
