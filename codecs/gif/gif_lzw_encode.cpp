@@ -12,6 +12,11 @@ constexpr MWord kEmpty = 0xFFFF;
 
 void EmptyTrie(LzwEncoder *z) {
   MMemSet(z->nodes, 0xFF, sizeof(TrieNode) * kTrieNodes);
+  MMemSet(z->slots, 0xFF, sizeof(MWord) * kHashSlots);
+}
+
+inline MDWord HashSlot(MWord prefix, MByte p) {
+  return (((MDWord)prefix << 8 | p) * 2654435761u) >> (32 - 13);
 }
 
 void ResetTable(LzwEncoder *z) {
@@ -58,29 +63,23 @@ void StartFrame(Encoder *e) {
   e->frameStarted = MTrue;
 }
 
-// One pixel after the first of the frame.
-inline void AddPixel(Encoder *e, MByte p) {
+// The string prefix + p is not in the table: it gets the next free code
+// (the prefix's first child from now on), the prefix code is emitted, and p
+// starts the next string.
+void AddString(Encoder *e, MWord prefix, MByte p) {
   LzwEncoder *z = e->lzw;
   TrieNode *nodes = z->nodes;
-  MWord link = nodes[z->prefix].firstChild;
-  MWord last = kEmpty;
-  while (link != kEmpty) {
-    if (nodes[link].suffix == p) {
-      z->prefix = link;
-      return;
-    }
-    last = link;
-    link = nodes[link].nextSibling;
-  }
   MWord code = z->nextFree;
   nodes[code].firstChild = kEmpty;
   nodes[code].nextSibling = kEmpty;
   nodes[code].suffix = p;
-  if (last == kEmpty)
-    nodes[z->prefix].firstChild = code;
-  else
-    nodes[last].nextSibling = code;
-  _WriteGIFCode(e, z->prefix);
+  nodes[code].nextSibling = nodes[prefix].firstChild;
+  nodes[prefix].firstChild = code;
+  z->parents[code] = prefix;
+  MDWord h = HashSlot(prefix, p);
+  while (z->slots[h] != kEmpty) h = (h + 1) & (kHashSlots - 1);
+  z->slots[h] = code;
+  _WriteGIFCode(e, prefix);
   ++z->nextFree;
   if (z->nextFree > z->limit && z->codeSize < 12) {
     ++z->codeSize;
@@ -91,7 +90,30 @@ inline void AddPixel(Encoder *e, MByte p) {
     EmptyTrie(z);
     ResetTable(z);
   }
-  z->prefix = p;
+}
+
+// Compresses pixels [x, width) of one row; the prefix stays in z->prefix.
+template <int Bits>
+void CompressRow(Encoder *e, const MByte *row, MLong x, MLong width) {
+  LzwEncoder *z = e->lzw;
+  const TrieNode *nodes = z->nodes;
+  const MWord *parents = z->parents, *slots = z->slots;
+  MWord prefix = z->prefix;
+  for (; x < width; ++x) {
+    const MByte p = Bits == 8 ? row[x] : Pixel(row, x, Bits);
+    MDWord h = HashSlot(prefix, p);
+    MWord code;
+    while ((code = slots[h]) != kEmpty &&
+           (parents[code] != prefix || nodes[code].suffix != p))
+      h = (h + 1) & (kHashSlots - 1);
+    if (code != kEmpty) {
+      prefix = code;
+      continue;
+    }
+    AddString(e, prefix, p);
+    prefix = p;
+  }
+  z->prefix = prefix;
 }
 
 }  // namespace
@@ -106,8 +128,11 @@ Encoder *CreateEncoder(HMSTREAM stream) {
   if (e->lzw) {
     MMemSet(e->lzw, 0, sizeof(LzwEncoder));
     e->lzw->nodes = (TrieNode *)MMemAlloc(0, sizeof(TrieNode) * kTrieNodes);
+    e->lzw->parents = (MWord *)MMemAlloc(0, sizeof(MWord) * kTrieNodes);
+    e->lzw->slots = (MWord *)MMemAlloc(0, sizeof(MWord) * kHashSlots);
   }
-  if (e->stage == nullptr || e->lzw == nullptr || e->lzw->nodes == nullptr) {
+  if (e->stage == nullptr || e->lzw == nullptr || e->lzw->nodes == nullptr ||
+      e->lzw->parents == nullptr || e->lzw->slots == nullptr) {
     DestroyEncoder(e);
     return nullptr;
   }
@@ -120,6 +145,8 @@ void DestroyEncoder(Encoder *e) {
   if (e == nullptr) return;
   if (e->lzw) {
     if (e->lzw->nodes) MMemFree(0, e->lzw->nodes);
+    if (e->lzw->parents) MMemFree(0, e->lzw->parents);
+    if (e->lzw->slots) MMemFree(0, e->lzw->slots);
     MMemFree(0, e->lzw);
   }
   if (e->stage) MMemFree(0, e->stage);
@@ -191,11 +218,12 @@ MRESULT CompressRows(Encoder *e, MLong rows, const MByte *pixels, MDWord *rowsDo
       z->prefix = Pixel(row, 0, bits);
       x = 1;
     }
-    if (bits == 8) {
-      for (; x < width; ++x) AddPixel(e, row[x]);
-    } else {
-      for (; x < width; ++x) AddPixel(e, Pixel(row, x, bits));
-    }
+    if (bits == 8)
+      CompressRow<8>(e, row, x, width);
+    else if (bits == 4)
+      CompressRow<4>(e, row, x, width);
+    else
+      CompressRow<1>(e, row, x, width);
   }
   e->rowsWritten += rows;
   if (rowsDone) *rowsDone = (MDWord)rows;

@@ -1,0 +1,47 @@
+// A console reporter that keeps each benchmark's time (the median when it
+// is repeated) and prints, after the runs, the speed ratio peer time / our
+// time for each pair "<what>/peer" and "<what>/ours" (above 1: ours is
+// faster).
+#ifndef QM_BENCH_CODEC_RATIO_REPORTER_H
+#define QM_BENCH_CODEC_RATIO_REPORTER_H
+
+#include <benchmark/benchmark.h>
+#include <stdio.h>
+
+#include <map>
+#include <string>
+
+class CodecRatioReporter : public benchmark::ConsoleReporter {
+ public:
+  explicit CodecRatioReporter(const char *peer) : peer_(peer) {}
+  void ReportRuns(const std::vector<Run> &runs) override {
+    for (const Run &run : runs) {
+      if (run.run_type == Run::RT_Iteration && !medians_.count(run.run_name.str()))
+        times_[run.run_name.str()] = run.GetAdjustedRealTime();
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+        times_[run.run_name.str()] = run.GetAdjustedRealTime();
+        medians_[run.run_name.str()] = true;
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    for (const auto &kv : times_) {
+      const std::string &name = kv.first;
+      size_t at = name.find("/ours");
+      if (at == std::string::npos) continue;
+      auto peer = times_.find(name.substr(0, at) + "/peer" + name.substr(at + 5));
+      if (peer != times_.end())
+        printf("speed ratio %s (%s time / ours): %.2f\n", name.substr(0, at).c_str(), peer_,
+               peer->second / kv.second);
+    }
+  }
+
+ private:
+  const char *peer_;
+  std::map<std::string, double> times_;
+  std::map<std::string, bool> medians_;
+};
+
+#endif  // QM_BENCH_CODEC_RATIO_REPORTER_H
