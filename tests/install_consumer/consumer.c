@@ -1,6 +1,7 @@
 /* Includes every installed public header from C and makes a few calls. */
 #include <stdio.h>
 
+#include "qmbitmap.h"
 #include "qmcm.h"
 #include "qmcomdef.h"
 #include "qmdisplay.h"
@@ -38,6 +39,10 @@ int main(void) {
   {
     MDWord major = 0, minor = 0, build = 0;
     if (PostProcessGetVersionInfo(&major, &minor, &build, MNull, 0) != 0 || major != 1) return 1;
+  }
+  {
+    MBITMAP bm = {0x16000777u, 5, 2, {0, 0, 0}, {MNull, MNull, MNull}};
+    if (MdBitmapAlloc(&bm) != 0 || bm.lPitch[0] != 16 || MdBitmapFree(&bm) != 0) return 1;
   }
   puts("consumer ok");
   return 0;

@@ -1,6 +1,6 @@
 /*
  * qmimgutils.h - image utilities that stand alone: saving raw rows as a
- * Windows bitmap.
+ * Windows bitmap; fit and zoom sizes.
  */
 #ifndef QMIMGUTILS_H
 #define QMIMGUTILS_H
@@ -22,6 +22,24 @@ QM_EXTERN_C_BEGIN
  */
 QM_API MLong MdUtilsSaveAsBmp(const MChar *path, const MByte *pixels, MLong width, MLong height,
                               MLong bitsPerPixel);
+
+/*
+ * Fitted sizes keeping the aspect ratio (ratios in 1/1024 steps). Fit-in
+ * scales a size larger than the box down to lie inside it; fit-out scales it
+ * to cover the box (one side may grow). A size within the box, or a box side
+ * below 1, is left as it is. A computed side of 0 becomes 1. pScale
+ * (optional) receives the new side divided by the old one.
+ */
+QM_API MVoid MdUtilsCalcFitinSize(MLong boxWidth, MLong boxHeight, MLong *pWidth, MLong *pHeight,
+                                  double *pScale);
+QM_API MVoid MdUtilsCalcFitoutSize(MLong boxWidth, MLong boxHeight, MLong *pWidth, MLong *pHeight,
+                                   double *pScale);
+/* Each side becomes trunc(side x zoom + 0.5), at least 1 (saturating at
+ * 32 bits); returns the new height. */
+QM_API MLong MdUtilsCalcZoomSize(MLong *pWidth, MLong *pHeight, double zoom);
+/* Each edge becomes trunc(edge x zoom + 0.5) (saturating at 32 bits); returns
+ * the new bottom. */
+QM_API MLong MdUtilsCalcZoomRegion(MRECT *pRect, double zoom);
 
 QM_EXTERN_C_END
 
