@@ -39,6 +39,7 @@ struct WindowRecord;
 typedef struct FaceEngineContext {
   afMemManager *workArena;   /* holds every image below */
   MHandle memHandle;         /* the heap the start took the engine from */
+  MLong callRunning;         /* 1 while a frame or photo call runs: its callbacks may not re-enter */
   afImage *inputImage;       /* header over the host's frame, no pixels of its
                                 own: width x height, depth 8, 2 channels for
                                 the 16-bit layouts and 4 for the 24- and

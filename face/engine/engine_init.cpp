@@ -217,6 +217,9 @@ MRESULT QMFPAF_InitialFaceEngine(MHandle hMemMgr, const FaceImageInfo *info, Fac
 MRESULT QMFPAF_UninitialFaceEngine(MHandle hMemMgr, FaceEngine **engine, FaceResult *result) {
   if (engine != nullptr && *engine != nullptr) {
     FaceEngine *e = *engine;
+    // Called from a callback of a running frame or photo call: the search
+    // still reads the engine, so it stays (the host ends it afterwards).
+    if (e->context != nullptr && e->context->callRunning) return QM_OK;
     // Everything goes back to the heap it came from, whichever handle the
     // host passes now: blocks of a static heap given to the process heap
     // (or the other way round) would corrupt both.

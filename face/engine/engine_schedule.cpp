@@ -254,10 +254,17 @@ MRESULT QMFPAF_FaceFeatureDetect(MHandle hMemMgr, FaceEngine *engine, const MVoi
   if (pixels == nullptr || result == nullptr || result->rects == nullptr ||
       !FaceEngineValid(engine))
     return QM_ERR_BAD_ARG;
+  FaceEngineContext *ctx = engine->context;
+  // A callback of a running call that calls again would change the images
+  // and tracks the search is reading.
+  if (ctx->callRunning) return QM_ERR_BAD_ARG;
   // The record of the latest frame call is the one tracking-off clears: a
   // host may have copied the record it gave at initialisation and let the
   // first one go.
-  engine->context->result = result;
-  return afDetectFaceAndFeature(hMemMgr, engine, pixels, result, orientation, reportCallback,
-                                reportUser, abortCallback, abortUser);
+  ctx->result = result;
+  ctx->callRunning = 1;
+  const MRESULT status = afDetectFaceAndFeature(hMemMgr, engine, pixels, result, orientation,
+                                                reportCallback, reportUser, abortCallback, abortUser);
+  ctx->callRunning = 0;
+  return status;
 }

@@ -198,7 +198,8 @@ MRESULT QMFPAF_StillImageFaceDetection(MHandle hMemMgr, FaceEngine *engine, cons
                                        FaceResult *result, const FaceImageInfo *info,
                                        FaceReportCallback reportCallback, MVoid *reportUser,
                                        DetectorAbortCallback abortCallback, MVoid *abortUser) {
-  if (!FaceEngineValid(engine) || result == nullptr || result->rects == nullptr)
+  if (!FaceEngineValid(engine) || result == nullptr || result->rects == nullptr ||
+      engine->context->callRunning)
     return QM_ERR_BAD_ARG;
   FaceEngineContext *ctx = engine->context;
   FaceTrackState *tracks = engine->tracks;
@@ -276,6 +277,7 @@ MRESULT QMFPAF_StillImageFaceDetection(MHandle hMemMgr, FaceEngine *engine, cons
   const MLong orientations = priority >= 6 ? 4 : 3;
   const MLong passes = convert ? kPasses : 1;
   bool done = false;
+  ctx->callRunning = 1;  // the callbacks may not re-enter the engine
   for (MLong o = 1; o <= orientations && !done; ++o) {
     for (MLong i = 0; i < passes && !done; ++i) {
       if (convert)
@@ -284,9 +286,9 @@ MRESULT QMFPAF_StillImageFaceDetection(MHandle hMemMgr, FaceEngine *engine, cons
         ctx->searchMode = FACE_MODE_WHOLE;
       ctx->framesSinceDetection = 0;
       result->count = 0;
-      const MRESULT frame = QMFPAF_FaceFeatureDetect(hMemMgr, engine, searched, result, o,
-                                                     reportCallback, reportUser, abortCallback,
-                                                     abortUser);
+      const MRESULT frame = afDetectFaceAndFeature(hMemMgr, engine, searched, result, o,
+                                                   reportCallback, reportUser, abortCallback,
+                                                   abortUser);
       if (frame == QM_ERR_NO_MEMORY || frame == QM_ERR_BAD_ARG) {
         status = frame;
         done = true;
@@ -299,6 +301,7 @@ MRESULT QMFPAF_StillImageFaceDetection(MHandle hMemMgr, FaceEngine *engine, cons
     }
     if (keptCount > 0) done = true;
   }
+  ctx->callRunning = 0;
 
   if (status == QM_OK) {
     // Also after an abort: the faces kept so far, in photo pixels.

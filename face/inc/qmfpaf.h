@@ -103,7 +103,10 @@ QM_API MRESULT QMFPAF_InitialFaceEngine(MHandle hMemMgr, const FaceImageInfo *in
                                         MLong maxFaces);
 
 /* Frees the engine (when *engine is non-null) and clears *engine, then frees
- * result->rects (when given) and clears it. Always 0. An engine and its
+ * result->rects (when given) and clears it. Always 0. Called from a callback
+ * of a running frame or photo call it does nothing (*engine stays; end the
+ * engine after the call has returned); frame and photo calls made from
+ * such a callback return 2. An engine and its
  * result go back to the heap the start took them from, whatever handle is
  * passed; the handle counts only for result->rects without an engine. */
 QM_API MRESULT QMFPAF_UninitialFaceEngine(MHandle hMemMgr, FaceEngine **engine,

@@ -408,6 +408,61 @@ TEST(EngineMemory, FailedStartsLeaveAStaticHeapAsItWas) {
   MMemMgrDestroy(heap);
 }
 
+// A callback that calls the engine again while a frame or photo call runs:
+// an uninit does nothing (it used to free the engine under the search),
+// another frame or photo call returns 2; after the outer call the engine
+// works and ends as usual.
+struct Reentry {
+  FaceEngine *engine;
+  FaceResult *result;
+  std::vector<MByte> *frame;
+  FaceImageInfo info;
+  int what;  // 0 uninit, 1 frame call, 2 photo call
+  int polls = 0;
+  MRESULT inner = -1;
+  static MLong Poll(MLong, MVoid *user) {
+    Reentry *r = static_cast<Reentry *>(user);
+    if (r->polls++ != 2) return 0;
+    FaceEngine *e = r->engine;
+    FaceResult other{};
+    other.rects = r->result->rects;
+    if (r->what == 0) {
+      r->inner = QMFPAF_UninitialFaceEngine(nullptr, &e, r->result);
+      if (e != r->engine || r->result->rects == nullptr) r->inner = 99;
+    } else if (r->what == 1) {
+      r->inner = QMFPAF_FaceFeatureDetect(nullptr, e, r->frame->data(), &other, 1, nullptr, nullptr, nullptr, nullptr);
+    } else {
+      r->inner = QMFPAF_StillImageFaceDetection(nullptr, e, r->frame->data(), &other, &r->info, nullptr, nullptr,
+                                                nullptr, nullptr);
+    }
+    return 0;
+  }
+};
+
+TEST(EngineCallbacks, ReentryFromACallbackIsRefused) {
+  for (bool photo : {false, true}) {
+    for (int what = 0; what < 3; ++what) {
+      SCOPED_TRACE(testing::Message() << (photo ? "photo" : "frame") << " call, inner " << what);
+      Engine e(320, 240, 5, 320, 1, 12, 4);
+      ASSERT_EQ(e.status, 0);
+      std::vector<MByte> frame(320 * 240 * 3 / 2);
+      for (size_t i = 0; i < frame.size(); ++i) frame[i] = (MByte)(i * 7 + (i >> 8));
+      Reentry r{e.engine, &e.result, &frame, {320, 240, 5, 320}, what};
+      const MRESULT outer =
+          photo ? QMFPAF_StillImageFaceDetection(nullptr, e.engine, frame.data(), &e.result, &r.info, nullptr,
+                                                 nullptr, Reentry::Poll, &r)
+                : QMFPAF_FaceFeatureDetect(nullptr, e.engine, frame.data(), &e.result, 1, nullptr, nullptr,
+                                           Reentry::Poll, &r);
+      EXPECT_EQ(outer, 0);
+      ASSERT_GT(r.polls, 2);
+      EXPECT_EQ(r.inner, what == 0 ? 0 : 2);
+      EXPECT_EQ(QMFPAF_FaceFeatureDetect(nullptr, e.engine, frame.data(), &e.result, 1, nullptr, nullptr, nullptr,
+                                         nullptr),
+                0);
+    }
+  }
+}
+
 // An uninit with another memory handle than the start's (here the process
 // heap for an engine on a static heap) gives everything back to the static
 // heap; it used to hand static-heap blocks to the process heap's free. Run in
