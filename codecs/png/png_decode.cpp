@@ -32,6 +32,7 @@ struct Decoder {
   // Shrinking: where the reading stands.
   MLong pass;              // passes finished
   MLong passRowsRead;      // source rows of the current pass read
+  MDWord failed;           // libpng reported an error while reading rows
 };
 
 void FreeMaps(Decoder *d) {
@@ -239,7 +240,13 @@ QM_API MRESULT PNG_DecodeScanLines(MHandle handle, MByte *row, MLong rowCount, M
   // libpng is handed one row pointer: one row per call.
   if (rowCount != 1) return QM_ERR_BAD_ARG;
   Decoder *d = (Decoder *)handle;
-  if (setjmp(png_jmpbuf(d->png))) return QM_ERR_FAILED;
+  // After a libpng error its reading state is not trusted again: the rest
+  // of the rows fail without calling it.
+  if (d->failed) return QM_ERR_FAILED;
+  if (setjmp(png_jmpbuf(d->png))) {
+    d->failed = 1;
+    return QM_ERR_FAILED;
+  }
   if (!d->colorOrderDecided) {
     if (!d->rgbInvert) png_set_bgr(d->png);
     d->colorOrderDecided = 1;
@@ -271,7 +278,7 @@ QM_API MRESULT PNG_DecodeScanLines(MHandle handle, MByte *row, MLong rowCount, M
 QM_API MRESULT PNG_DecodeUninit(MHandle handle) {
   if (handle == nullptr) return QM_ERR_BAD_ARG;
   Decoder *d = (Decoder *)handle;
-  if (setjmp(png_jmpbuf(d->png)) == 0) png_read_end(d->png, nullptr);
+  if (!d->failed && setjmp(png_jmpbuf(d->png)) == 0) png_read_end(d->png, nullptr);
   if (setjmp(png_jmpbuf(d->png)) == 0) {
     png_destroy_read_struct(&d->png, &d->info, nullptr);
   }

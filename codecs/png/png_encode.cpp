@@ -24,6 +24,7 @@ struct Encoder {
   MLong width, height;
   png_colorp palette;   // from libpng's allocator
   MByte *swapRow;       // private copy of a row whose colour bytes are exchanged
+  MDWord failed;        // libpng reported an error while writing rows
 };
 
 // The compressed, empty "Description" text. libpng stores an empty text as
@@ -165,7 +166,12 @@ QM_API MRESULT PNG_EncodeScanLines(MHandle handle, MLong startLine, MLong rowCou
     e->swapRow = (MByte *)MMemAlloc(0, (MDWord)stride);
     if (e->swapRow == nullptr) return QM_ERR_NO_MEMORY;
   }
-  if (setjmp(png_jmpbuf(e->png))) return QM_ERR_FAILED;
+  // After a libpng error its writing state is not trusted again.
+  if (e->failed) return QM_ERR_FAILED;
+  if (setjmp(png_jmpbuf(e->png))) {
+    e->failed = 1;
+    return QM_ERR_FAILED;
+  }
   if (!e->headerWritten) {
     png_write_info(e->png, e->info);
     qm::png::WriteEmptyDescription(e->png);
@@ -195,7 +201,7 @@ QM_API MRESULT PNG_EncodeScanLines(MHandle handle, MLong startLine, MLong rowCou
 QM_API MRESULT PNG_EncodeUninit(MHandle handle) {
   if (handle == nullptr) return QM_ERR_BAD_ARG;
   Encoder *e = (Encoder *)handle;
-  if (setjmp(png_jmpbuf(e->png)) == 0) png_write_end(e->png, e->info);
+  if (!e->failed && setjmp(png_jmpbuf(e->png)) == 0) png_write_end(e->png, e->info);
   if (setjmp(png_jmpbuf(e->png)) == 0) qm::png::DestroyEncoder(e);
   return QM_OK;
 }

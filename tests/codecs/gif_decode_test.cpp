@@ -3,6 +3,8 @@
 // loop counts, and the scripted files whose indices the fixture script knows.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -374,6 +376,19 @@ TEST(GifDecode, EveryPrefixEndsInAStatus) {
     GifDump ours;
     DecodeAll(gif.handle, &ours, 2);
   }
+}
+
+// The decoder writes three bytes per entry; the fourth is the caller's.
+TEST(GifDecode, PaletteFourthByteIsTheCallers) {
+  MemGif gif(InterlacedGif(3, 10));
+  ASSERT_EQ(gif.Open(), QM_OK);
+  MByte pal[8];
+  memset(pal, 0xAB, sizeof(pal));
+  MDWord size = 0;
+  ASSERT_EQ(GIF_DecodeGetColorTab(gif.handle, pal, &size), QM_OK);
+  EXPECT_EQ(size, 8u);
+  const MByte want[8] = {0, 0, 0, 0xAB, 0xFF, 0xFF, 0xFF, 0xAB};
+  EXPECT_EQ(memcmp(pal, want, 8), 0);
 }
 
 TEST(GifDecode, BadArgumentsAndNotAGif) {

@@ -277,6 +277,45 @@ TEST(GifEncode, FilesForTheGiflibCheck) {
   }
 }
 
+// More staged before the first frame than the staging buffer holds (600
+// looping blocks, 11400 bytes): it is written out when the next piece does
+// not fit, and giflib reads the file after this test.
+TEST(GifEncode, StagingMoreThanTheBufferHolds) {
+  std::string path = qmtest::CodecOutput("gif_encoded/many_blocks.gif");
+  HMSTREAM s = MStreamOpenFromFileS(path.c_str(), STREAM_WRITE);
+  ASSERT_NE(s, nullptr);
+  BmpInfoHeader bh = Header(9, 5, 8);
+  MHandle e = nullptr;
+  ASSERT_EQ(GIF_EncodeInit(s, &bh, &e), QM_OK);
+  GifGlobalInfo g = {9, 5, 1, 1, 0, 0, 0};
+  ASSERT_EQ(GIF_EncodeSetGlobalInfo(e, &g), QM_OK);
+  const MByte pal[8] = {1, 2, 3, 0, 4, 5, 6, 0};
+  ASSERT_EQ(GIF_EncodeSetColorTab(e, pal, 2), QM_OK);
+  for (int i = 0; i < 600; ++i) ASSERT_EQ(GIF_EncodeSetLoop(e, 1, 7), QM_OK);
+  GifFrameInfo f = {0, 0, 9, 5, 1};
+  ASSERT_EQ(GIF_EncodeSetFrameInfo(e, &f), QM_OK);
+  std::vector<MByte> rows(12 * 5);
+  qmtest::GifDump dump;
+  dump.screenWidth = 9;
+  dump.screenHeight = 5;
+  dump.loop = 7;
+  qmtest::GifDumpFrame d;
+  d.width = 9;
+  d.height = 5;
+  d.rgb = {3, 2, 1, 6, 5, 4};
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 9; ++x) {
+      rows[y * 12 + x] = (MByte)((x + y) & 1);
+      d.indices.push_back((x + y) & 1);
+    }
+  dump.frames.push_back(d);
+  MDWord done;
+  ASSERT_EQ(GIF_EncodeScanLines(e, 0, 5, rows.data(), &done), QM_OK);
+  ASSERT_EQ(GIF_EncodeUninit(e), QM_OK);
+  MStreamClose(s);
+  ASSERT_TRUE(qmtest::WriteGifDump(qmtest::CodecOutput("gif_encoded/many_blocks.expect"), dump));
+}
+
 TEST(GifEncode, BadArguments) {
   GrowingStream out;
   BmpInfoHeader bh = Header(4, 4, 24);

@@ -253,6 +253,12 @@ TEST(PngDecode, TruncatedFilesGiveStatusCodes) {
         std::vector<MByte> image;
         MLong w, h;
         st = DecodeImage(png.handle, &image, &w, &h);
+        if (st != QM_OK) {
+          // The rows after a libpng error fail too.
+          MLong index, rows;
+          EXPECT_EQ(PNG_DecodeScanLines(png.handle, image.data(), 1, &index, &rows),
+                    QM_ERR_FAILED);
+        }
       }
       if (len >= whole.size() - 12)
         EXPECT_EQ(st, QM_OK) << name << " cut at " << len;
