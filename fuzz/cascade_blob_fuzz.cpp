@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "smileblink/cascade/cascade_eval.h"
+#include "smileblink/cascade/cascade_geometry.h"
 #include "smileblink/cascade/scaled_cascade.h"
 #include "smileblink/core/qaf_image.h"
 #include "smileblink/core/qaf_integral.h"
@@ -38,12 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       afOneTimeForSetImages(c, slot);
       afSetImagesForHaarClassifierCascade(c, slot);
       const int64_t f = factorTable115[3 + slot];
-      const MLong ww = (MLong)((f * c->windowWidth + 0x800000) >> 24) + 1;
-      const MLong wh = (MLong)((f * c->windowHeight + 0x800000) >> 24) + 1;
+      /* The scaled window and the rounding slack the loader allows. */
+      const MLong ww = (MLong)((f * c->windowWidth + 0x800000) >> 24) + kScaledWindowSlack;
+      const MLong wh = (MLong)((f * c->windowHeight + 0x800000) >> 24) + kScaledWindowSlack;
       pos.clear();
       inv.clear();
-      for (MLong y = 0; y + wh <= 58; y += 5)
-        for (MLong x = 0; x + ww <= 73; x += 5) {
+      for (MLong y = 0; y + wh <= 57; y += 5)
+        for (MLong x = 0; x + ww <= 72; x += 5) {
           MInt64 margin = 0;
           afRunHaarClassifierCascade(c, x, y, &margin);
           MLong d;

@@ -56,7 +56,7 @@ MLong ScaleFeature(const MByte rects[3][5], MLong type, const FeatureScale &s, S
 }
 
 bool FeatureFitsWindow(const MByte rects[3][5], MLong type, const FeatureScale &s,
-                       MLong windowWidth, MLong windowHeight) {
+                       MLong windowWidth, MLong windowHeight, MLong slack) {
   /* The window itself is scaled without wrapping. */
   MInt64 ww, wh;
   if (s.fixedPoint) {
@@ -71,9 +71,15 @@ bool FeatureFitsWindow(const MByte rects[3][5], MLong type, const FeatureScale &
   for (MLong i = 0; i < n; ++i) {
     if (r[i].x < 0 || r[i].y < 0 || r[i].w < 0 || r[i].h < 0) return false;
     MInt64 right = (MInt64)r[i].x + r[i].w, bottom = (MInt64)r[i].y + r[i].h;
-    if (right > ww || bottom > wh || right > 255 || bottom > 255) return false;
+    if (right > ww + slack || bottom > wh + slack || right > 255 || bottom > 255) return false;
   }
   return true;
+}
+
+bool FeatureFits(const MByte rects[3][5], MLong type, const FeatureScale &s, MLong windowWidth,
+                 MLong windowHeight) {
+  return FeatureFitsWindow(rects, type, FixedScale(1 << 24), windowWidth, windowHeight, 0) &&
+         FeatureFitsWindow(rects, type, s, windowWidth, windowHeight, kScaledWindowSlack);
 }
 
 }  // namespace qsb

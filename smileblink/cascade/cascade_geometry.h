@@ -34,10 +34,22 @@ MLong ScaleValue(const FeatureScale &s, MLong v);
  * rectangles as x, y, width, height bytes. Returns the count (2 or 3). */
 MLong ScaleFeature(const MByte rects[3][5], MLong type, const FeatureScale &s, ScaledRect out[3]);
 
-/* True when every rectangle lies inside the window scaled by s (and so
- * below 256). */
+/* True when every rectangle lies inside the window scaled by s, give or
+ * take `slack` pixels, and below 256. */
 bool FeatureFitsWindow(const MByte rects[3][5], MLong type, const FeatureScale &s,
-                       MLong windowWidth, MLong windowHeight);
+                       MLong windowWidth, MLong windowHeight, MLong slack);
+
+/* Rounding each scaled value on its own may carry a rectangle that fits
+ * the stored window up to this many pixels past the scaled one (a type-5
+ * whole is a rounded origin plus four rounded widths). The engines' scans
+ * keep at least this margin to the work image's far edges. */
+constexpr MLong kScaledWindowSlack = 2;
+
+/* The loader's and the table builders' test: the stored rectangles inside
+ * the stored window exactly, and at scale s inside the scaled window with
+ * the rounding slack. */
+bool FeatureFits(const MByte rects[3][5], MLong type, const FeatureScale &s, MLong windowWidth,
+                 MLong windowHeight);
 
 }  // namespace qsb
 

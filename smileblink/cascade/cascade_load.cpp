@@ -108,7 +108,7 @@ bool CheckBlob(const MByte *blob, MDWord length, MLong scaleCount, BlobShape *sh
       if (reach >= ((MInt64)1 << 31)) return false;
       for (MLong i = 0; i < scaleCount; ++i) {
         FeatureScale fs = FixedScale(factorTable115[kFirstScaleEntry + i]);
-        if (!FeatureFitsWindow(rects, type, fs, ww, wh)) return false;
+        if (!FeatureFits(rects, type, fs, ww, wh)) return false;
       }
       if (type == 2) ++shape->type2Features;
     }

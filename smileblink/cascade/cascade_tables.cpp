@@ -59,7 +59,7 @@ void BuildTables(ScaledHaarCascade *c, const afImage *sum, MLong count, ScaleOf 
   for (MLong i = 0; i < count && fits; ++i) {
     const FeatureScale fs = scaleOf(i);
     ForEachClassifier(c, [&](const ScaledHaarClassifier *cl, MLong type) {
-      if (fits && !FeatureFitsWindow(cl->rects, type, fs, c->windowWidth, c->windowHeight))
+      if (fits && !FeatureFits(cl->rects, type, fs, c->windowWidth, c->windowHeight))
         fits = false;
     });
   }

@@ -12,6 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "smileblink/cascade/scaled_cascade.h"
+#include "smileblink/core/qaf_image.h"
+#include "smileblink/core/qaf_integral.h"
+#include "smileblink/core/qaf_memory.h"
+
 namespace sbtest {
 
 struct Feature {
@@ -148,6 +153,39 @@ inline std::vector<uint8_t> ReadBytes(const std::string &path) {
 inline std::vector<uint8_t> ReadFixture(const std::string &name) {
   return ReadBytes(std::string(QM_TEST_SOURCE_DIR) + "/smileblink/fixtures/" + name);
 }
+
+// A loaded cascade prepared for `slots` slots (factor entries 3 onwards) on
+// the integral images of a 72 x 57 work image that the test fills first.
+struct PreparedCascade {
+  PreparedCascade(const std::vector<uint8_t> &blob, MLong slots)
+      : img(qsb::qafCreateImage(72, 57, AF_DEPTH_8U, 1, nullptr)),
+        sum(qsb::qafCreateImage(73, 58, AF_DEPTH_32S, 1, nullptr)),
+        sq(qsb::qafCreateImage(73, 58, AF_DEPTH_32S, 1, nullptr)),
+        c(qsb::afLoadHidScaledHaarCascade(blob.data(), (MDWord)blob.size(), slots, nullptr)),
+        slots(slots) {}
+  ~PreparedCascade() {
+    qsb::qafReleaseImage(&img, nullptr);
+    qsb::qafReleaseImage(&sum, nullptr);
+    qsb::qafReleaseImage(&sq, nullptr);
+    MVoid *p = c;
+    qsb::qafFree(&p, nullptr);
+  }
+  PreparedCascade(const PreparedCascade &) = delete;
+  PreparedCascade &operator=(const PreparedCascade &) = delete;
+  void Integrate() {
+    qsb::qafIntegral(img, sum, sq);
+    qsb::afInitialOneTimeForSetImages(c, sum, sq, 1.15f, slots, 3);
+    qsb::afInitialSetImagesFix(c, sum, sq, qsb::factorTable115, slots, 3);
+  }
+  void Select(MLong slot) {
+    qsb::afOneTimeForSetImages(c, slot);
+    qsb::afSetImagesForHaarClassifierCascade(c, slot);
+  }
+  MByte &Px(MLong x, MLong y) { return img->data[(size_t)y * img->rowBytes + x]; }
+  afImage *img, *sum, *sq;
+  qsb::ScaledHaarCascade *c;
+  MLong slots;
+};
 
 }  // namespace sbtest
 

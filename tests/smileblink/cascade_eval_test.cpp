@@ -21,34 +21,7 @@ namespace {
 
 using namespace qsb;
 
-// A loaded cascade prepared for `slots` slots on a 72 x 57 work image.
-struct Prepared {
-  Prepared(const std::vector<uint8_t> &blob, MLong slots)
-      : img(qafCreateImage(72, 57, AF_DEPTH_8U, 1, nullptr)),
-        sum(qafCreateImage(73, 58, AF_DEPTH_32S, 1, nullptr)),
-        sq(qafCreateImage(73, 58, AF_DEPTH_32S, 1, nullptr)),
-        c(afLoadHidScaledHaarCascade(blob.data(), (MDWord)blob.size(), slots, nullptr)),
-        slots(slots) {}
-  ~Prepared() {
-    qafReleaseImage(&img, nullptr);
-    qafReleaseImage(&sum, nullptr);
-    qafReleaseImage(&sq, nullptr);
-    MVoid *p = c;
-    qafFree(&p, nullptr);
-  }
-  void Integrate() {
-    qafIntegral(img, sum, sq);
-    afInitialOneTimeForSetImages(c, sum, sq, 1.15f, slots, 3);
-    afInitialSetImagesFix(c, sum, sq, factorTable115, slots, 3);
-  }
-  void Select(MLong slot) {
-    afOneTimeForSetImages(c, slot);
-    afSetImagesForHaarClassifierCascade(c, slot);
-  }
-  afImage *img, *sum, *sq;
-  ScaledHaarCascade *c;
-  MLong slots;
-};
+using Prepared = sbtest::PreparedCascade;
 
 struct Expected {
   int x, y, result;

@@ -145,6 +145,16 @@ TEST(CascadeLoad, CraftedBlobsAreRefused) {
     cases.push_back({"type 1 left of the window", sbtest::Write(OneFeature(1, t1a, t1b)), 5});
   }
   {
+    // A part of half the window's width: the whole spans the window, and
+    // its rounded parts pass the scaled window by one pixel at some slots,
+    // within the rounding slack.
+    const uint8_t r1[4] = {0, 0, 20, 14}, r2[4] = {0, 0, 10, 14};
+    std::vector<uint8_t> full = sbtest::Write(OneFeature(0, r1, r2));
+    ScaledHaarCascade *c = afLoadHidScaledHaarCascade(full.data(), (MDWord)full.size(), 8, nullptr);
+    EXPECT_NE(c, nullptr);
+    Release(&c);
+  }
+  {
     // Inside a 200-pixel window but reaching 256 at slot 1 (100 + 60 at 1.749).
     const uint8_t r1[4] = {100, 0, 61, 2}, r2[4] = {100, 0, 30, 2};
     Blob wide = OneFeature(0, r1, r2, 200, 10);

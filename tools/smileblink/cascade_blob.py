@@ -143,14 +143,21 @@ def scaled_rects(f, q24):
     return (whole, part)
 
 
+SCALED_WINDOW_SLACK = 2
+
+
 def fits(c, q24):
-    """Every scaled rectangle inside the scaled window (and below 256)."""
-    ww = (q24 * c.width + (1 << 23)) >> 24
-    wh = (q24 * c.height + (1 << 23)) >> 24
-    for f in c.features():
-        for (x, y, w, h) in scaled_rects(f, q24):
-            if min(x, y, w, h) < 0 or x + w > min(ww, 255) or y + h > min(wh, 255):
-                return False
+    """The loader's test: every rectangle inside the stored window exactly,
+    and at the factor inside the scaled window give or take 2 pixels of
+    rounding, and below 256."""
+    for factor, slack in ((1 << 24, 0), (q24, SCALED_WINDOW_SLACK)):
+        ww = (factor * c.width + (1 << 23)) >> 24
+        wh = (factor * c.height + (1 << 23)) >> 24
+        for f in c.features():
+            for (x, y, w, h) in scaled_rects(f, factor):
+                if (min(x, y, w, h) < 0 or x + w > min(ww + slack, 255)
+                        or y + h > min(wh + slack, 255)):
+                    return False
     return True
 
 

@@ -15,8 +15,10 @@ tests/smileblink/fixtures/ (run from anywhere; needs numpy for
                           its margin and the inverse deviation, computed
                           with numpy straight from the pixels
   planted.bin             a one-stage cascade (window 20 x 14) whose single
-                          type-0 feature answers a dark left half; the tests
-                          plant that pattern in a work image
+                          type-0 feature answers a window whose left half is
+                          much darker than its right half (bin 0 scores 1000,
+                          every other bin -1000); the tests plant that
+                          pattern in a flat work image
 
 Pixels come from the LCG x = x * 1664525 + 1013904223 (mod 2^32), pixel =
 x >> 24, row by row, seed 77; the test reproduces them.
@@ -154,11 +156,13 @@ def evaluate(c, img, slot):
 
 
 def planted():
-    # Whole: the left 10 x 14 columns and the right ones (type 0, widths
-    # differ); the part is the left half. A dark left half on a bright right
-    # half gives a value 2P - W far below 0: bin 0, score 1000.
+    # Whole: the 20 x 14 window (type 0, widths differ, so twice the part's
+    # width); the part is its left half. The value 2P - W is the left sum
+    # less the right one; scaled by the inverse deviation it reaches bin 0
+    # (bins are (t >> 8) with t = (value * inverse deviation + 10^8) >> 14)
+    # only for a left half far darker than the right.
     scores = [1000] + [-1000] * 47
-    f = cb.Feature(0, [(0, 0, 20, 14), (0, 0, 10, 14)], scores, 0, 4096)
+    f = cb.Feature(0, [(0, 0, 20, 14), (0, 0, 10, 14)], scores, -100000000, 4096)
     c = cb.Cascade(0, 5, 0, 20, 14, [cb.Stage(0, [f])])
     c.bytes_per_scale = cb.bytes_per_scale(c)
     return c
