@@ -87,7 +87,7 @@ MLong PutSOF(JpgEncoder *enc, MByte marker) {
 
 MLong PutDHT(JpgEncoder *enc, MLong table, MBool ac) {
   JpgHufWriter *w = &enc->writer;
-  JpgHuffTable *t = ac ? enc->acTable[table] : enc->dcTable[table];
+  JpgEncHuffTable *t = ac ? enc->acTable[table] : enc->dcTable[table];
   MLong count = 0;
   for (MLong l = 1; l <= 16; ++l) count += t->bits[l];
   Status st;

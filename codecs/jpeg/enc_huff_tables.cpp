@@ -7,14 +7,14 @@
 
 #include "qmmem.h"
 
-MVoid GetStdHuffTable(JpgHuffTable *dst, const MByte *bits, const MByte *vals) {
+MVoid GetStdHuffTable(JpgEncHuffTable *dst, const MByte *bits, const MByte *vals) {
   MMemCpy(dst->bits, bits, 17);
   MLong count = 0;
   for (MLong l = 1; l <= 16; ++l) count += bits[l];
   if (count >= 1 && count <= 256) MMemCpy(dst->vals, vals, (MDWord)count);
 }
 
-MLong MakeStdHuffCodeTable(JpgEncoder *enc, JpgHuffTable *table, JpgHuffCode *codes, MLong entries) {
+MLong MakeStdHuffCodeTable(JpgEncoder *enc, JpgEncHuffTable *table, JpgHuffCode *codes, MLong entries) {
   if (table->built) return QJL_JPG_OK;
   MMemSet(codes, 0, (MDWord)(entries * sizeof(JpgHuffCode)));
   MLong total = 0;

@@ -24,6 +24,8 @@ MLong JpgEncImage(JpgEncoder *enc, MLong width, MLong lines);
 /* Sources 1 and 2 of qjlJpgEncoderWriteMCUs: lCount MCUs counted from (0, 0)
  * of the components' planes. */
 MLong JpgEncDataLayer(JpgEncoder *enc, const JpgMCUWriteParams *p);
+/* Source 0: lCount MCUs of the decoder in pSource, transcoded. */
+MLong JpgEncStreamLayer(JpgEncoder *enc, const JpgMCUWriteParams *p);
 /* The restart step of the pixel and coefficient paths. */
 MLong JpgEncRestartStep(JpgEncoder *enc);
 

@@ -1,7 +1,6 @@
 /*
  * enc_mcu_write.cpp - coding a number of MCUs from a source the caller
- * names: coefficient planes or pixel planes (a decoder's entropy-coded data
- * needs the decoder's coefficient output).
+ * names: a decoder's blocks, coefficient planes or pixel planes.
  */
 #include "codecs/jpeg/enc_header.h"
 #include "codecs/jpeg/enc_layout.h"
@@ -53,6 +52,7 @@ QM_API MRESULT qjlJpgEncoderWriteMCUs(QJLJPGENC hEncoder, JpgMCUWriteParams *pPa
   if (r != QJL_JPG_OK) return r;
   if (pParams->dwMCUX != (MDWord)enc->mcuCol || pParams->dwMCUY != (MDWord)enc->mcuRow) return QJL_JPG_ERR_STREAM;
   if (pParams->lCount < 0) return QJL_JPG_ERR_ARG;
+  if (pParams->dwSource == QJL_JPGENC_SOURCE_DECODER) return JpgEncStreamLayer(enc, pParams);
   const JpgMCUTarget *t = (const JpgMCUTarget *)pParams->pSource;
   switch (pParams->dwSource) {
   case QJL_JPGENC_SOURCE_COEF:

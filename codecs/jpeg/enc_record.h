@@ -29,11 +29,11 @@ typedef struct JpgHuffCode {
   MWord code;
 } JpgHuffCode;
 
-typedef struct JpgHuffTable {
+typedef struct JpgEncHuffTable {
   MByte bits[17]; /* bits[0] unused, bits[l] = codes of length l */
   MByte vals[256];
   MDWord built;   /* code table derived; also "DHT still to be written" */
-} JpgHuffTable;
+} JpgEncHuffTable;
 
 typedef struct JpgQuantTable {
   MWord q[64];    /* row-major */
@@ -112,7 +112,7 @@ typedef struct JpgEncoder {
   MBool bandEndedInside; /* the last band ended inside an MCU row */
   MWord *divisors[4];
   JpgQuantTable *quant[4];
-  JpgHuffTable *dcTable[4], *acTable[4];
+  JpgEncHuffTable *dcTable[4], *acTable[4];
   int32_t *dequant[4];
   MVoid *decoder;
   MBool writeHeaderAtCreate, app0;

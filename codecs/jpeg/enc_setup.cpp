@@ -4,6 +4,7 @@
 #include "codecs/jpeg/enc_setup.h"
 
 #include "codecs/jpeg/enc_kernels.h"
+#include "codecs/jpeg/jpg_dec.h"
 #include "codecs/jpeg/enc_header.h"
 #include "codecs/jpeg/enc_writer.h"
 #include "qjljpeg.h"
@@ -126,6 +127,35 @@ MVoid JpgEncUninit(JpgEncoder *enc) {
   JpgMemSlotsDestroy(slots);
 }
 
+/* Re-encoding: the decoder's quantisation tables and choices, Huffman
+ * tables by mode (0 standard, 2 standard DC with the reduced AC tables,
+ * otherwise the decoder's own with its choices) and restart interval. */
+static MVoid JpgEncTakeDecoderTables(JpgEncoder *enc, const JpgDecoder *dec, MLong huffMode) {
+  for (MLong t = 0; t < 4; ++t) MMemCpy(enc->quant[t]->q, dec->quant[t], sizeof(enc->quant[t]->q));
+  for (MLong i = 0; i < enc->compCount; ++i) {
+    JpgEncComp *c = enc->comp[i];
+    c->quantSel = dec->comps[i].tq & 3;
+    c->divisors = enc->divisors[c->quantSel];
+    c->dequant = enc->dequant[c->quantSel];
+  }
+  JpgEncCreateQuantScale(enc);
+  if (huffMode == 0 || huffMode == 2) {
+    JpgEncSetStdHuffTables(enc, huffMode == 2);
+  } else {
+    for (MLong t = 0; t < 4; ++t) {
+      GetStdHuffTable(enc->dcTable[t], dec->dcTab[t].counts, dec->dcTab[t].symbols);
+      GetStdHuffTable(enc->acTable[t], dec->acTab[t].counts, dec->acTab[t].symbols);
+      enc->dcTable[t]->built = enc->acTable[t]->built = 0;
+    }
+    for (MLong i = 0; i < enc->compCount; ++i) {
+      enc->comp[i]->dcSel = dec->comps[i].td & 3;
+      enc->comp[i]->acSel = dec->comps[i].ta & 3;
+    }
+  }
+  enc->writer.rstInterval = dec->restartInterval;
+  enc->decoder = (MVoid *)dec;
+}
+
 MLong JpgEncInit(JpgEncoder **out, const JpgEncCreateParams *p, MVoid *decoder, MLong huffMode) {
   if (!out || !p) return QJL_JPG_ERR_ARG;
   *out = nullptr;
@@ -133,7 +163,6 @@ MLong JpgEncInit(JpgEncoder **out, const JpgEncCreateParams *p, MVoid *decoder, 
     return QJL_JPG_ERR_ARG;
   const MByte mode = ColorModeOf(p->byLayout, p->byColorMode);
   if (mode > 4) return QJL_JPG_ERR_ARG;
-  if (decoder) return QJL_JPG_ERR_UNSUPPORTED; /* re-encoding needs the decoder's coefficient output */
 
   MVoid **slots = nullptr;
   if (p->fnMemAlloc) {
@@ -190,11 +219,11 @@ MLong JpgEncInit(JpgEncoder **out, const JpgEncCreateParams *p, MVoid *decoder, 
   if (ok && enc->path == kJpgPathRGB)
     ok = (enc->rgbBlock = (MByte *)JpgEncAlloc(enc, kJpgMaxBlocks * 64)) != nullptr;
   if (ok) {
-    MByte *tables = (MByte *)JpgEncAlloc(enc, 4 * sizeof(JpgQuantTable) + 8 * sizeof(JpgHuffTable));
+    MByte *tables = (MByte *)JpgEncAlloc(enc, 4 * sizeof(JpgQuantTable) + 8 * sizeof(JpgEncHuffTable));
     ok = tables != nullptr;
     for (MLong t = 0; t < 4 && ok; ++t) {
       enc->quant[t] = (JpgQuantTable *)tables + t;
-      enc->dcTable[t] = (JpgHuffTable *)(tables + 4 * sizeof(JpgQuantTable)) + t;
+      enc->dcTable[t] = (JpgEncHuffTable *)(tables + 4 * sizeof(JpgQuantTable)) + t;
       enc->acTable[t] = enc->dcTable[t] + 4;
     }
   }
@@ -206,8 +235,12 @@ MLong JpgEncInit(JpgEncoder **out, const JpgEncCreateParams *p, MVoid *decoder, 
   JpgEncHufInit(w, p->hStream);
   JpgEncSelectKernels(enc);
 
-  JpgSetQuality(enc, 85);
-  JpgEncSetStdHuffTables(enc, huffMode == 2);
+  if (decoder) {
+    JpgEncTakeDecoderTables(enc, (const JpgDecoder *)decoder, huffMode);
+  } else {
+    JpgSetQuality(enc, 85);
+    JpgEncSetStdHuffTables(enc, 0);
+  }
   MLong r = JpgEncCreateHuffTable(enc);
   w->rstCount = w->rstInterval;
   if (r == QJL_JPG_OK && enc->writeHeaderAtCreate) {

@@ -30,8 +30,8 @@ MLong JpgEncRotateDQT(JpgEncoder *enc, MLong angle);
 /* Divisor of a quantisation entry: round(32768 / q), 32768 for 0. */
 MDWord JpgEncReciprocal(MDWord q);
 
-MVoid GetStdHuffTable(JpgHuffTable *dst, const MByte *bits, const MByte *vals);
-MLong MakeStdHuffCodeTable(JpgEncoder *enc, JpgHuffTable *table, JpgHuffCode *codes, MLong entries);
+MVoid GetStdHuffTable(JpgEncHuffTable *dst, const MByte *bits, const MByte *vals);
+MLong MakeStdHuffCodeTable(JpgEncoder *enc, JpgEncHuffTable *table, JpgHuffCode *codes, MLong entries);
 MLong JpgEncCreateHuffTable(JpgEncoder *enc);
 /* The four standard tables of the typical set into DC/AC 0 and 1. */
 MVoid JpgEncSetStdHuffTables(JpgEncoder *enc, MBool reducedAC);

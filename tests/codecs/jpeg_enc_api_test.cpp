@@ -444,7 +444,7 @@ TEST(JpegEncWriteMCUs, RefusedSources) {
   struct Case {
     int layout, source;
     MRESULT want;
-  } cases[] = {{1, 1, 0x8008}, {6, 2, 0x8008}, {16, 2, 0x8008}, {8, 2, 0x8008}, {1, 0, 0x8008}, {1, 3, 0x8008}};
+  } cases[] = {{1, 1, 0x8008}, {6, 2, 0x8008}, {16, 2, 0x8008}, {8, 2, 0x8008}, {1, 3, 0x8008}};
   for (const Case &c : cases) {
     Sink sink;
     JpgEncCreateParams p = SinkParams(&sink, 16, 16, c.layout);

@@ -192,6 +192,40 @@ TEST_F(JpegEncPeer, CoefficientInputRoundTripsExactly) {
   }
 }
 
+// A cjpeg file with optimised Huffman tables and restarts, re-encoded with
+// its own tables (mode 1) and with the standard ones (mode 0): libjpeg reads
+// the same coefficients back, and mode 1 writes the source's tables.
+TEST_F(JpegEncPeer, TranscodingKeepsLibjpegsCoefficients) {
+  const int w = 70, h = 50;
+  SavePnm("in.ppm", Picture(w, h, 17), w, h, 3);
+  for (const char *sample : {"2x2", "2x1", "1x1"}) {
+    ASSERT_EQ(Run(std::string("cjpeg -optimize -restart 2B -quality 80 -sample ") + sample + " -outfile " +
+                  Path("src.jpg") + " " + Path("in.ppm")),
+              0);
+    const Bytes src = Load("src.jpg");
+    Coefficients ref;
+    ASSERT_TRUE(ReadCoefficients(src, &ref));
+    for (MLong mode : {0, 1}) {
+      MRESULT r = -1;
+      const Bytes out = Transcode(std::string(src.begin(), src.end()), mode, 9, &r);
+      ASSERT_EQ(r, 0) << sample << " mode " << mode;
+      ExpectClean(out, "transcoded");
+      Coefficients got;
+      ASSERT_TRUE(ReadCoefficients(out, &got));
+      for (int c = 0; c < ref.comps; ++c) EXPECT_EQ(got.blocks[c], ref.blocks[c]) << sample << " mode " << mode;
+      if (mode == 1) {
+        auto dhts = [](const Bytes &j) {
+          Bytes all;
+          for (const Segment &s : Segments(j))
+            if (s.marker == 0xC4) all.insert(all.end(), j.begin() + s.offset, j.begin() + s.offset + 2 + s.length);
+          return all;
+        };
+        EXPECT_EQ(dhts(out), dhts(src)) << sample;
+      }
+    }
+  }
+}
+
 // The converter's planes against TurboJPEG's: exact at 4:4:4, within 1 when
 // subsampled (its downsampler alternates its rounding bias).
 TEST_F(JpegEncPeer, RgbConversionMatchesTurboJpeg) {

@@ -106,7 +106,7 @@ TEST(JpegEncHuffman, RefusedTables) {
   };
   for (const Case &c : cases) {
     Rig rig;
-    JpgHuffTable t = {};
+    JpgEncHuffTable t = {};
     for (size_t l = 0; l < c.counts.size(); ++l) t.bits[l + 1] = static_cast<MByte>(c.counts[l]);
     if (c.counts.size() == 16) t.bits[14] = 2;  // 257 in all
     for (size_t i = 0; i < c.symbols.size(); ++i) t.vals[i] = static_cast<MByte>(c.symbols[i]);

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 
+#include "qmstream.h"
+#include "support/jpeg_decode.h"
+
 namespace jpegrig {
 
 MLong SinkStream(MLong op, MVoid *stream, MVoid *args) {
@@ -216,6 +219,37 @@ EncodeResult Encode(const EncodeOptions &o, const LayoutPlanes &in) {
   r.destroy = qjlJpgEncoderDestroy(enc);
   r.jpeg = sink.data;
   return r;
+}
+
+Bytes Transcode(const std::string &src, MLong mode, MLong run, MRESULT *result) {
+  jpegtest::Decoder d(src);
+  *result = d.created;
+  if (d.created != 0) return {};
+  // The re-encoder takes no stream callback: a platform memory stream.
+  HMSTREAM out = MStreamOpenFromMemoryBlock(nullptr, 0);
+  QJLJPGENC enc = nullptr;
+  *result = qjlJpgEncoderCreateFromDecoder(&enc, d.h, out, mode);
+  if (*result != 0) {
+    MStreamClose(out);
+    return {};
+  }
+  const MLong across = d.Prop(QJL_JPGDEC_PROP_MCU_COUNT, 0), down = d.Prop(QJL_JPGDEC_PROP_MCU_COUNT, 1);
+  const MLong total = across * down;
+  MDWord x = 0, y = 0;
+  for (MLong done = 0; done < total && *result == 0; done += run) {
+    JpgMCUWriteParams wp = {QJL_JPGENC_SOURCE_DECODER, std::min(run, total - done), x, y, d.h};
+    *result = qjlJpgEncoderWriteMCUs(enc, &wp);
+    const MLong next = done + wp.lCount;
+    x = static_cast<MDWord>(next % across);
+    y = static_cast<MDWord>(next / across);
+  }
+  const MRESULT destroyed = qjlJpgEncoderDestroy(enc);
+  if (*result == 0) *result = destroyed;
+  Bytes bytes(MStreamGetSize(out));
+  MStreamSeek(out, STREAM_BEGIN, 0);
+  MStreamRead(out, bytes.data(), static_cast<MLong>(bytes.size()));
+  MStreamClose(out);
+  return bytes;
 }
 
 std::vector<Segment> Segments(const Bytes &j) {

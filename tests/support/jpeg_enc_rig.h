@@ -68,6 +68,11 @@ struct EncodeResult {
 };
 EncodeResult Encode(const EncodeOptions &o, const LayoutPlanes &in);
 
+// Re-encodes src through qjlJpgEncoderCreateFromDecoder (Huffman mode) and
+// qjlJpgEncoderWriteMCUs from the decoder in runs of `run` MCUs into a
+// platform memory stream; the bytes written, the first failure in *result.
+Bytes Transcode(const std::string &src, MLong mode, MLong run, MRESULT *result);
+
 // Segments of a JPEG up to SOS: (marker, offset of the marker).
 struct Segment {
   int marker;
