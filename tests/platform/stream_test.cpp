@@ -342,6 +342,18 @@ TEST_F(StreamTest, OnlyRegularFilesOpen) {
   }
 }
 
+// A copy whose source fails to read (/proc/self/mem is a regular file whose
+// first read fails with EIO) fails and leaves the destination's old bytes.
+TEST_F(StreamTest, CopyWithAReadErrorKeepsTheDestination) {
+  struct stat st;
+  if (stat("/proc/self/mem", &st) != 0 || !S_ISREG(st.st_mode)) GTEST_SKIP() << "no /proc/self/mem here";
+  const std::string dst = Path("dst");
+  WriteFile(dst, "old destination");
+  EXPECT_EQ(MStreamFileCopyS(dst.c_str(), "/proc/self/mem", 0), 0);
+  EXPECT_EQ(ReadFile(dst), "old destination");
+  EXPECT_FALSE(Exists(dst + "_tmp"));
+}
+
 // A copy onto the source itself, by any name, is refused and leaves the file
 // untouched (it used to empty it and report success).
 TEST_F(StreamTest, CopyOntoItselfIsRefused) {
