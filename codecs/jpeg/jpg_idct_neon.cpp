@@ -40,12 +40,7 @@ struct NeonOps {
 
 MVoid JpgDQIDCT8_NEON(MByte *dst, int16_t *block, MLong step, MLong pitch, const int32_t *dequant,
                       MLong lineShift, MLong last, int32_t *work) {
-  if (last <= 2) {
-    JpgDQIDCT8_ARMV5(dst, block, step, pitch, dequant, lineShift, last, work);
-    return;
-  }
-  jpgidct::Full8V<NeonOps>(dst, block, step, pitch, dequant, lineShift);
-  jpgidct::ClearStored(block, last);
+  jpgidct::Kernel8V<NeonOps>(dst, block, step, pitch, dequant, lineShift, last, work);
 }
 
 #endif

@@ -9,6 +9,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "codecs/jpeg/jpg_idct.h"
 #include "codecs/jpeg/jpg_idct_core.h"
 
 namespace jpgidct {
@@ -86,6 +87,19 @@ inline void Full8V(MByte *dst, const int16_t *block, ptrdiff_t step, ptrdiff_t p
     Ops::Pack8(m[r][0], m[r][1], out);
     PutRow(dst, step, pitch, lineShift, r, out, 8);
   }
+}
+
+// The 1/1 kernel around the vector transform: nearly flat blocks take the
+// plain kernel's shortcuts, whose rounding the vector form does not share.
+template <class Ops>
+inline void Kernel8V(MByte *dst, int16_t *block, MLong step, MLong pitch, const int32_t *dequant,
+                     MLong lineShift, MLong last, int32_t *work) {
+  if (last <= 2) {
+    JpgDQIDCT8_ARMV5(dst, block, step, pitch, dequant, lineShift, last, work);
+    return;
+  }
+  Full8V<Ops>(dst, block, step, pitch, dequant, lineShift);
+  ClearStored(block, last);
 }
 
 }  // namespace jpgidct

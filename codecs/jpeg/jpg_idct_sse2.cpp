@@ -53,12 +53,7 @@ struct Sse2Ops {
 
 MVoid JpgDQIDCT8_SSE2(MByte *dst, int16_t *block, MLong step, MLong pitch, const int32_t *dequant,
                       MLong lineShift, MLong last, int32_t *work) {
-  if (last <= 2) {
-    JpgDQIDCT8_ARMV5(dst, block, step, pitch, dequant, lineShift, last, work);
-    return;
-  }
-  jpgidct::Full8V<Sse2Ops>(dst, block, step, pitch, dequant, lineShift);
-  jpgidct::ClearStored(block, last);
+  jpgidct::Kernel8V<Sse2Ops>(dst, block, step, pitch, dequant, lineShift, last, work);
 }
 
 #endif
