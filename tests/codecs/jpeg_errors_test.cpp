@@ -45,9 +45,12 @@ TEST(JpegDecodeErrors, HostileAndUnsupportedFilesGetTheirCodes) {
 }
 
 TEST(JpegDecodeErrors, LongCodesThatOverflowAFixedTableDecode) {
-  // Optimised tables whose second-level lookups need more than 576 entries.
-  Image img = DecodeBands(Fixture("optimize_q95_long_codes.jpg"), 1);
-  EXPECT_EQ(img.result, 0);
+  // A valid table with 200 codes of 16 bits: its lookups need 768 entries
+  // (the coefficients are checked against libjpeg with the other fixtures).
+  for (int scale : {1, 8}) {
+    Image img = DecodeBands(Fixture("long_codes_crafted.jpg"), scale);
+    EXPECT_EQ(img.result, 0);
+  }
 }
 
 TEST(JpegDecodeErrors, AHugeDeclaredSizeBoundsItsIndex) {

@@ -75,9 +75,9 @@ def scans_file(text):
 
 # Scan scripts: successive approximation, one component per scan, and a
 # sequential image in several scans.
-SCANS_SUCCESSIVE = """0,1,2: 0-0, 0, 1;
-0: 1-5, 0, 2; 2: 1-63, 0, 1; 1: 1-63, 0, 1;
-0: 6-63, 0, 2; 0: 1-63, 2, 1; 0,1,2: 0-0, 1, 0;
+SCANS_SUCCESSIVE = """0,1,2: 0-0, 0, 2; 0,1,2: 0-0, 2, 1;
+0: 1-9, 0, 2; 0: 10-63, 0, 2; 1: 1-63, 0, 1; 2: 1-63, 0, 1;
+0: 1-63, 2, 1; 0,1,2: 0-0, 1, 0;
 2: 1-63, 1, 0; 1: 1-63, 1, 0; 0: 1-63, 1, 0;
 """
 SCANS_SINGLE = """0: 0-0, 0, 0; 1: 0-0, 0, 0; 2: 0-0, 0, 0;
@@ -110,6 +110,109 @@ def patch(data, marker, offset_in_segment, value):
             b[off + 2 + offset_in_segment] = value
             return bytes(b)
     raise ValueError("marker %x not found" % marker)
+
+
+class BitWriter:
+    """Entropy-coded bytes: bits most significant first, 0xFF stuffed."""
+
+    def __init__(self):
+        self.out = bytearray()
+        self.acc = 0
+        self.n = 0
+
+    def put(self, code, length):
+        for i in range(length - 1, -1, -1):
+            self.acc = self.acc << 1 | (code >> i) & 1
+            self.n += 1
+            if self.n == 8:
+                self.out.append(self.acc)
+                if self.acc == 0xFF:
+                    self.out.append(0)
+                self.acc = self.n = 0
+
+    def flush(self):
+        while self.n:
+            self.put(1, 1)
+        return bytes(self.out)
+
+
+def canonical(counts, symbols):
+    """symbol -> (code, length) of a T.81 Annex C table."""
+    codes = {}
+    code = 0
+    k = 0
+    for length in range(1, 17):
+        for _ in range(counts[length - 1]):
+            codes[symbols[k]] = (code, length)
+            code += 1
+            k += 1
+        code <<= 1
+    return codes
+
+
+def long_codes_jpeg():
+    """A valid 32x16 grey baseline file whose AC table puts 200 codes at 16
+    bits across two 8-bit prefixes, so its lookups need 768 entries (beyond
+    a fixed 576). The blocks use long codes for the
+    end of block and for coefficients at every position."""
+    dc_counts = [0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0]
+    dc_symbols = list(range(12))
+    # Lengths 2 to 8 and one of 9 bits, so the 16-bit codes start in the
+    # middle of an 8-bit prefix and run on into the next.
+    short = [0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09]
+    long_ = [0x00, 0x01, 0xF0, 0x11, 0x21, 0x31, 0x12]
+    long_ += [v for v in range(256) if v not in short and v not in long_][:200 - len(long_)]
+    ac_counts = [0, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 200]
+    ac_symbols = short + long_
+    dc = canonical(dc_counts, dc_symbols)
+    ac = canonical(ac_counts, ac_symbols)
+
+    def size_of(v):
+        return 0 if v == 0 else abs(v).bit_length()
+
+    def bits_of(v, s):
+        return v if v >= 0 else v + (1 << s) - 1
+
+    w = BitWriter()
+    pred = 0
+    for b in range(8):
+        coef = [0] * 64
+        coef[0] = 40 + 7 * b
+        for k in range(1, 64):  # block b: coefficients every (b + 1)-th position
+            if k % (b + 1) == 0:
+                coef[k] = (-1) ** k * (1 + (k * 13 + b) % 90)
+        diff = coef[0] - pred
+        pred = coef[0]
+        s = size_of(diff)
+        w.put(*dc[s])
+        w.put(bits_of(diff, s), s)
+        run = 0
+        for k in range(1, 64):
+            v = coef[k]
+            if v == 0:
+                run += 1
+                continue
+            while run > 15:
+                w.put(*ac[0xF0])
+                run -= 16
+            s = size_of(v)
+            w.put(*ac[run << 4 | s])
+            w.put(bits_of(v, s), s)
+            run = 0
+        if run:
+            w.put(*ac[0x00])
+    data = w.flush()
+
+    def seg(marker, body):
+        return bytes([0xFF, marker]) + (len(body) + 2).to_bytes(2, "big") + body
+
+    out = b"\xff\xd8"
+    out += seg(0xDB, bytes([0]) + bytes([2] * 64))
+    out += seg(0xC0, bytes([8, 0, 16, 0, 32, 1, 1, 0x11, 0]))
+    out += seg(0xC4, bytes([0x00] + dc_counts + dc_symbols))
+    out += seg(0xC4, bytes([0x10] + ac_counts + ac_symbols))
+    out += seg(0xDA, bytes([1, 1, 0x00, 0, 63, 0]))
+    return out + data + b"\xff\xd9"
 
 
 def main():
@@ -148,6 +251,8 @@ def main():
     # A photo-like texture coded with optimised tables at quality 95: its AC
     # table needs more second-level entries than a fixed 576-entry table holds.
     files["optimize_q95_long_codes.jpg"] = cjpeg(noisy(320, 240), ["-optimize", "-quality", "95"])
+
+    files["long_codes_crafted.jpg"] = long_codes_jpeg()
 
     # Kinds the decoder refuses with 0x8008.
     files["unsupported_arithmetic.jpg"] = cjpeg(p, ["-arithmetic"])
