@@ -97,3 +97,47 @@ TEST(EngineHeap, StatedRoomBeyondTheStartSuffices) {
 }
 
 }  // namespace
+
+namespace {
+
+// A frame call that runs out of memory part-way returns 4 and leaves the
+// result as the previous frame wrote it; the next call with room works.
+TEST(EngineHeap, OutOfMemoryFramesLeaveTheResult) {
+  const enginetest::Data &data = enginetest::LoadData();
+  if (!data.ok) GTEST_SKIP() << data.missing;
+  const MLong kHeap = 4 << 20;
+  std::vector<uint64_t> block(kHeap / 8);
+  MHandle heap = MMemMgrCreate(block.data(), kHeap);
+  ASSERT_NE(heap, nullptr);
+  const Geometry g = {320, 240, 12, 4};
+  const auto frames = BusyFrames(data, g, 8);
+  FaceImageInfo info = {g.w, g.h, 5, g.w};
+  FaceResult result{};
+  FaceEngine *engine = nullptr;
+  ASSERT_EQ(QMFPAF_InitialFaceEngine(heap, &info, &result, &engine, 6, g.scale, g.faces), 0);
+  int refused = 0, withFaces = 0;
+  for (MDWord room = 0; room < 9000; room += 300) {
+    for (const auto &f : frames) {
+      ASSERT_EQ(QMFPAF_FaceFeatureDetect(heap, engine, f.data(), &result, 1, nullptr, nullptr, nullptr, nullptr), 0);
+      if (result.count > 0) ++withFaces;
+      const std::vector<MLong> before(result.rects, result.rects + 4 * g.faces);
+      const MLong count = result.count;
+      const MDWord free = qmtest::LargestHeapBlock(heap, kHeap);
+      MVoid *hog = free > room ? MMemAlloc(heap, free - room) : nullptr;
+      const MRESULT st = QMFPAF_FaceFeatureDetect(heap, engine, f.data(), &result, 1, nullptr, nullptr, nullptr, nullptr);
+      if (hog) MMemFree(heap, hog);
+      ASSERT_TRUE(st == 0 || st == 4) << st;
+      if (st == 4) {
+        ++refused;
+        EXPECT_EQ(result.count, count) << room;
+        EXPECT_EQ(std::vector<MLong>(result.rects, result.rects + 4 * g.faces), before) << room;
+      }
+    }
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(withFaces, 0);
+  QMFPAF_UninitialFaceEngine(heap, &engine, &result);
+  MMemMgrDestroy(heap);
+}
+
+}  // namespace
