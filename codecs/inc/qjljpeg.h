@@ -269,7 +269,8 @@ QM_API MRESULT qjlJpgEncoderDefaultScanlines(QJLJPGENC hEncoder, MByte **ppPlane
                                              MLong *plStartLine, MLong *plLineCount, MHandle hStream);
 QM_API MRESULT qjlJpgEncoderWriteMCUs(QJLJPGENC hEncoder, JpgMCUWriteParams *pParams);
 /* Trailer (0 or 0x8020) and, for a height not known at the header, the size
- * rewrite (0x8010 when it fails); then releases everything. */
+ * rewrite (0x8010 when it fails); then releases everything. In header-at-
+ * create mode no trailer: the bytes still buffered are flushed (0x8020). */
 QM_API MRESULT qjlJpgEncoderDestroy(QJLJPGENC hEncoder);
 
 QM_EXTERN_C_END

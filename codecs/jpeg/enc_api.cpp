@@ -55,6 +55,11 @@ QM_API MRESULT qjlJpgEncoderDestroy(QJLJPGENC hEncoder) {
   if (enc->headerWritten && !enc->writeHeaderAtCreate) {
     if (!enc->trailerWritten) r = JpgEncWriteFileTrailer(enc);
     if (r == QJL_JPG_OK && enc->sizeRewrite) r = JpgEncReWriteImageSize(enc);
+  } else if (enc->writeHeaderAtCreate && !enc->trailerWritten && enc->writer.buf) {
+    /* No trailer in this mode, but the coded bytes still in the buffer go
+     * out rather than being dropped. */
+    JpgEncPadBits(&enc->writer);
+    r = JpgHufFlush(&enc->writer);
   }
   JpgEncUninit(enc);
   return r;

@@ -12,8 +12,6 @@
 
 namespace {
 
-inline MLong BitLength(MDWord v) { return v ? 32 - __builtin_clz(v) : 0; }
-
 struct BitSink {
   MByte *p;
   MDWord acc;
@@ -40,18 +38,16 @@ MLong JpgEncBlock_ARMV5(JpgHufWriter *w, const int16_t *coef, JpgEncComp *comp) 
   MByte *const start = w->ptr;
 
   const MLong dcValue = coef[0];
-  MLong diff = dcValue - comp->dcPred;
-  MDWord mag = (MDWord)(diff < 0 ? -diff : diff);
-  if (diff < 0) --diff;
-  MLong size = BitLength(mag);
+  MDWord bits;
+  MLong size = JpgEncCategory(dcValue - comp->dcPred, &bits);
   if (size > 11 || dc[size].len == 0) return QJL_JPG_ERR_ENTROPY;
   s.Put(dc[size].code, dc[size].len);
-  if (size) s.Put((MDWord)diff & ((1u << size) - 1), size);
+  if (size) s.Put(bits, size);
 
   MLong run = 0, last = 0;
   const MLong end = w->specEnd;
   for (MLong k = 1; k <= end; ++k) {
-    MLong v = coef[jpg_natural_order[k]];
+    const MLong v = coef[jpg_natural_order[k]];
     if (v == 0) {
       ++run;
       continue;
@@ -60,13 +56,11 @@ MLong JpgEncBlock_ARMV5(JpgHufWriter *w, const int16_t *coef, JpgEncComp *comp) 
       if (ac[0xF0].len == 0) goto refuse;
       s.Put(ac[0xF0].code, ac[0xF0].len);
     }
-    mag = (MDWord)(v < 0 ? -v : v);
-    if (v < 0) --v;
-    size = BitLength(mag);
-    const MLong sym = (run << 4) + size;
+    size = JpgEncCategory(v, &bits);
+    const MLong sym = (run << 4) + (size & 15);
     if (size > 10 || ac[sym].len == 0) goto refuse;
     s.Put(ac[sym].code, ac[sym].len);
-    s.Put((MDWord)v & ((1u << size) - 1), size);
+    s.Put(bits, size);
     run = 0;
     last = k + 1;
   }
@@ -85,8 +79,6 @@ MLong JpgEncBlock_ARMV5(JpgHufWriter *w, const int16_t *coef, JpgEncComp *comp) 
   return QJL_JPG_OK;
 
 refuse:
-  /* The bytes stored so far lie beyond the write pointer and are dropped;
-   * the pending byte keeps its old bits. */
-  *start = (MByte)(((MDWord)*start >> (8 - w->bits)) << (8 - w->bits));
+  JpgEncDropBlock(w);
   return QJL_JPG_ERR_ENTROPY;
 }

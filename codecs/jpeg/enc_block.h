@@ -23,4 +23,19 @@ MLong JpgEncBlock_SSE2(JpgHufWriter *w, const int16_t *coef, JpgEncComp *comp);
 MLong JpgEncBlock_NEON(JpgHufWriter *w, const int16_t *coef, JpgEncComp *comp);
 #endif
 
+/* The magnitude category (bit length of |v|, 0 for 0) and the bits that
+ * follow the code: v, or v - 1 when negative, cut to the category. */
+inline MLong JpgEncCategory(MLong v, MDWord *bits) {
+  const MDWord mag = (MDWord)(v < 0 ? -v : v);
+  const MLong size = mag ? 32 - __builtin_clz(mag) : 0;
+  *bits = (MDWord)(v < 0 ? v - 1 : v) & ((1u << size) - 1);
+  return size;
+}
+
+/* A refused block keeps nothing: the bytes stored beyond the write pointer
+ * are dropped and the pending byte gets back its old bits. */
+inline MVoid JpgEncDropBlock(JpgHufWriter *w) {
+  *w->ptr = (MByte)(((MDWord)*w->ptr >> (8 - w->bits)) << (8 - w->bits));
+}
+
 #endif /* CODECS_JPEG_ENC_BLOCK_H */

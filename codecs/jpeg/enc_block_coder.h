@@ -17,8 +17,6 @@
 namespace jpgenc {
 
 
-inline MLong BitLength(MDWord v) { return v ? 32 - __builtin_clz(v) : 0; }
-
 struct Out {
   MByte *p;
   uint64_t acc;
@@ -75,12 +73,10 @@ inline MLong CodeBlock(JpgHufWriter *w, const int16_t *coef, JpgEncComp *comp) {
   Out o{w->ptr, (uint64_t)(*w->ptr >> (8 - w->bits)), w->bits};
 
   const MLong dcValue = coef[0];
-  MLong diff = dcValue - comp->dcPred;
-  MDWord mag = (MDWord)(diff < 0 ? -diff : diff);
-  if (diff < 0) --diff;
-  MLong size = BitLength(mag);
+  MDWord bits;
+  MLong size = JpgEncCategory(dcValue - comp->dcPred, &bits);
   if (size > 11 || dc[size].len == 0) return QJL_JPG_ERR_ENTROPY;
-  o.Put(((MDWord)dc[size].code << size) | ((MDWord)diff & ((1u << size) - 1)), dc[size].len + size);
+  o.Put(((MDWord)dc[size].code << size) | bits, dc[size].len + size);
 
   MLong prev = 0;
   while (mask) {
@@ -91,13 +87,10 @@ inline MLong CodeBlock(JpgHufWriter *w, const int16_t *coef, JpgEncComp *comp) {
       if (ac[0xF0].len == 0) goto refuse;
       o.Put(ac[0xF0].code, ac[0xF0].len);
     }
-    MLong v = coef[jpg_natural_order[pos]];
-    mag = (MDWord)(v < 0 ? -v : v);
-    if (v < 0) --v;
-    size = BitLength(mag);
+    size = JpgEncCategory(coef[jpg_natural_order[pos]], &bits);
     const JpgHuffCode &c = ac[(run << 4) + (size & 15)];
     if (size > 10 || c.len == 0) goto refuse;
-    o.Put(((MDWord)c.code << size) | ((MDWord)v & ((1u << size) - 1)), c.len + size);
+    o.Put(((MDWord)c.code << size) | bits, c.len + size);
     prev = pos;
   }
   if (prev < end) {
@@ -115,7 +108,7 @@ inline MLong CodeBlock(JpgHufWriter *w, const int16_t *coef, JpgEncComp *comp) {
   return QJL_JPG_OK;
 
 refuse:
-  *start = (MByte)(((MDWord)*start >> (8 - w->bits)) << (8 - w->bits));
+  JpgEncDropBlock(w);
   return QJL_JPG_ERR_ENTROPY;
 }
 

@@ -459,4 +459,34 @@ TEST(JpegEncWriteMCUs, RefusedSources) {
   }
 }
 
+// Header-at-create mode: the header goes out at once; a quality change
+// writes it again from the start of the stream; every band call first adds
+// a frame and scan header; destroy adds no trailer.
+TEST(JpegEncHeaderAtCreate, HeaderFirstAndRewrittenOnQuality) {
+  const Planes444 pic = ToYCbCr(Picture(16, 8), 16, 8);
+  LayoutPlanes in = MakeLayout(pic, 0, 0);
+  auto headerAt = [&](int q) {
+    EncodeOptions o = Options(16, 8, 0);
+    o.quality = q;
+    return HeaderBytes(Encode(o, in).jpeg);
+  };
+  Sink sink;
+  JpgEncCreateParams p = SinkParams(&sink, 16, 8);
+  p.bWriteHeader = 1;
+  QJLJPGENC h = nullptr;
+  ASSERT_EQ(qjlJpgEncoderCreate(&h, &p), 0);
+  EXPECT_EQ(sink.data, headerAt(85));
+  MLong q = 50;
+  ASSERT_EQ(qjlJpgEncoderSetProp(h, QJL_JPGENC_PROP_QUALITY, &q, 4), 0);
+  EXPECT_EQ(sink.data, headerAt(50));
+  MLong start = 0, lines = 8;
+  ASSERT_EQ(qjlJpgEncoderScanlines(h, in.planes.data(), in.pitches.data(), &start, &lines), 0);
+  EXPECT_EQ(qjlJpgEncoderDestroy(h), 0);
+  const Bytes tail(sink.data.begin() + headerAt(50).size(), sink.data.end());
+  ASSERT_GE(tail.size(), 4u);
+  EXPECT_EQ(tail[0], 0xFF);
+  EXPECT_EQ(tail[1], 0xC0);  // a further frame header, then a scan header
+  EXPECT_NE(Bytes(tail.end() - 2, tail.end()), (Bytes{0xFF, 0xD9}));
+}
+
 }  // namespace
