@@ -12,12 +12,13 @@ constexpr MWord kEmpty = 0xFFFF;
 
 void EmptyTrie(LzwEncoder *z) {
   MMemSet(z->nodes, 0xFF, sizeof(TrieNode) * kTrieNodes);
-  MMemSet(z->slots, 0xFF, sizeof(MWord) * kHashSlots);
+  MMemSet(z->slots, 0xFF, sizeof(MDWord) * kHashSlots);
 }
 
-inline MDWord HashSlot(MWord prefix, MByte p) {
-  return (((MDWord)prefix << 8 | p) * 2654435761u) >> (32 - 13);
-}
+constexpr MDWord kEmptySlot = 0xFFFFFFFFu;
+
+inline MDWord StringKey(MWord prefix, MByte p) { return (MDWord)prefix << 8 | p; }
+inline MDWord HashSlot(MDWord key) { return (key * 2654435761u) >> (32 - 14); }
 
 void ResetTable(LzwEncoder *z) {
   z->codeSize = z->minCodeSize + 1;
@@ -75,10 +76,10 @@ void AddString(Encoder *e, MWord prefix, MByte p) {
   nodes[code].suffix = p;
   nodes[code].nextSibling = nodes[prefix].firstChild;
   nodes[prefix].firstChild = code;
-  z->parents[code] = prefix;
-  MDWord h = HashSlot(prefix, p);
-  while (z->slots[h] != kEmpty) h = (h + 1) & (kHashSlots - 1);
-  z->slots[h] = code;
+  const MDWord key = StringKey(prefix, p);
+  MDWord h = HashSlot(key);
+  while (z->slots[h] != kEmptySlot) h = (h + 1) & (kHashSlots - 1);
+  z->slots[h] = key << 12 | code;
   _WriteGIFCode(e, prefix);
   ++z->nextFree;
   if (z->nextFree > z->limit && z->codeSize < 12) {
@@ -96,18 +97,15 @@ void AddString(Encoder *e, MWord prefix, MByte p) {
 template <int Bits>
 void CompressRow(Encoder *e, const MByte *row, MLong x, MLong width) {
   LzwEncoder *z = e->lzw;
-  const TrieNode *nodes = z->nodes;
-  const MWord *parents = z->parents, *slots = z->slots;
+  const MDWord *slots = z->slots;
   MWord prefix = z->prefix;
   for (; x < width; ++x) {
     const MByte p = Bits == 8 ? row[x] : Pixel(row, x, Bits);
-    MDWord h = HashSlot(prefix, p);
-    MWord code;
-    while ((code = slots[h]) != kEmpty &&
-           (parents[code] != prefix || nodes[code].suffix != p))
-      h = (h + 1) & (kHashSlots - 1);
-    if (code != kEmpty) {
-      prefix = code;
+    const MDWord key = StringKey(prefix, p);
+    MDWord h = HashSlot(key), slot;
+    while ((slot = slots[h]) != kEmptySlot && (slot >> 12) != key) h = (h + 1) & (kHashSlots - 1);
+    if (slot != kEmptySlot) {
+      prefix = (MWord)(slot & 0xFFF);
       continue;
     }
     AddString(e, prefix, p);
@@ -128,11 +126,10 @@ Encoder *CreateEncoder(HMSTREAM stream) {
   if (e->lzw) {
     MMemSet(e->lzw, 0, sizeof(LzwEncoder));
     e->lzw->nodes = (TrieNode *)MMemAlloc(0, sizeof(TrieNode) * kTrieNodes);
-    e->lzw->parents = (MWord *)MMemAlloc(0, sizeof(MWord) * kTrieNodes);
-    e->lzw->slots = (MWord *)MMemAlloc(0, sizeof(MWord) * kHashSlots);
+    e->lzw->slots = (MDWord *)MMemAlloc(0, sizeof(MDWord) * kHashSlots);
   }
   if (e->stage == nullptr || e->lzw == nullptr || e->lzw->nodes == nullptr ||
-      e->lzw->parents == nullptr || e->lzw->slots == nullptr) {
+      e->lzw->slots == nullptr) {
     DestroyEncoder(e);
     return nullptr;
   }
@@ -145,7 +142,6 @@ void DestroyEncoder(Encoder *e) {
   if (e == nullptr) return;
   if (e->lzw) {
     if (e->lzw->nodes) MMemFree(0, e->lzw->nodes);
-    if (e->lzw->parents) MMemFree(0, e->lzw->parents);
     if (e->lzw->slots) MMemFree(0, e->lzw->slots);
     MMemFree(0, e->lzw);
   }

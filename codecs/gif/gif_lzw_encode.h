@@ -13,9 +13,9 @@ constexpr MLong kStageSize = 10240;
 constexpr MLong kStageFlushMark = 9984;
 constexpr MLong kTrieNodes = 4096;
 // The children of a string are found through a hash index over (prefix,
-// suffix) pairs instead of walking the sibling links; 8192 slots keep it at
-// most half full.
-constexpr MLong kHashSlots = 8192;
+// suffix) pairs instead of walking the sibling links; 16384 slots keep it at
+// most a quarter full.
+constexpr MLong kHashSlots = 16384;
 
 // One string of the trie: its code is its index; codes below the clear code
 // are the single pixel values. 0xFFFF marks an empty link.
@@ -27,8 +27,7 @@ struct TrieNode {
 
 struct LzwEncoder {
   TrieNode *nodes;         // kTrieNodes
-  MWord *parents;          // kTrieNodes: the prefix code of each string
-  MWord *slots;            // kHashSlots: codes by hash of (prefix, suffix); 0xFFFF empty
+  MDWord *slots;           // kHashSlots: (prefix << 8 | suffix) << 12 | code; all ones empty
   MByte subBlock[256];     // length byte and up to 255 data bytes
   MLong subFill;
   MWord prefix;

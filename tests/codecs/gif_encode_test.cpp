@@ -179,19 +179,19 @@ struct Written {
 // 4-bit and a 1-bit still, and a large frame that crosses the staging
 // buffer many times with colour tables staged before it.
 TEST(GifEncode, FilesForTheGiflibCheck) {
-  struct FrameSpec {
+  struct FramePlan {
     GifFrameInfo info;
     MDWord colours;
   };
-  struct FileSpec {
+  struct FilePlan {
     const char *name;
     MLong w, h;
     MWord bits;
     MBool animate;
     MLong loop;
-    std::vector<FrameSpec> frames;
+    std::vector<FramePlan> frames;
   };
-  std::vector<FileSpec> files = {
+  std::vector<FilePlan> files = {
       {"anim", 20, 10, 8, 1, 4,
        {{{0, 0, 20, 10, 8, 7, 0, 0, 0, 0, 0}, 0},
         {{3, 2, 11, 5, 5, 12, 2, 1, 0, 1, 4}, 32},
@@ -202,7 +202,7 @@ TEST(GifEncode, FilesForTheGiflibCheck) {
   };
   unsigned seed = 1;
   auto rnd = [&seed]() { return (seed = seed * 1103515245u + 12345u) >> 16; };
-  for (const FileSpec &fs : files) {
+  for (const FilePlan &fs : files) {
     qmtest::GifDump dump;
     dump.screenWidth = fs.w;
     dump.screenHeight = fs.h;
@@ -223,7 +223,7 @@ TEST(GifEncode, FilesForTheGiflibCheck) {
       ASSERT_EQ(GIF_EncodeSetLoop(e, 1, (MDWord)fs.loop), QM_OK);
     }
     GIF_EncodeSetAnimation(e, fs.animate);
-    for (const FrameSpec &frame : fs.frames) {
+    for (const FramePlan &frame : fs.frames) {
       const GifFrameInfo &fi = frame.info;
       ASSERT_EQ(GIF_EncodeSetFrameInfo(e, &fi), QM_OK);
       qmtest::GifDumpFrame d;

@@ -287,7 +287,7 @@ def make_gifs(folder):
     xmp = b"\x21\xff\x0bXMP DataXMP" + sub_blocks(bytes(rng.integers(0, 256, 9000, dtype=np.uint8)))
     unknown = b"\x21\x77" + sub_blocks(b"\x21\x2c\x3b" * 40)
     netscape = b"\x21\xff\x0bNETSCAPE2.0\x03\x01\x05\x00\x00"
-    specs = {
+    scripted = {
         "ext_comment": (20, 10, [frame(20, 10), frame(20, 10, extra=gce(7, 1, 3))], netscape, comment),
         "ext_plaintext": (20, 10, [frame(20, 10), frame(20, 10)], b"", plain),
         "ext_xmp": (24, 12, [frame(24, 12), frame(24, 12), frame(24, 12)], xmp, xmp),
@@ -297,12 +297,12 @@ def make_gifs(folder):
         "deferred_clear": (160, 120, [frame(160, 120, clear_full=False, n=16)], b"", b""),
         "wider_than_screen": (16, 8, [frame(30, 6, 4, 1), frame(8, 12, 2, 0)], b"", b""),
     }
-    for name, (sw, sh, frames, first, between) in specs.items():
+    for name, (sw, sh, frames, first, between) in scripted.items():
         with open(os.path.join(folder, name + ".gif"), "wb") as f:
             f.write(gif_file(sw, sh, pal, frames, first, between))
         made.append(name)
-    write_idx(os.path.join(folder, "deferred_clear.idx"), specs["deferred_clear"][2])
-    write_idx(os.path.join(folder, "wider_than_screen.idx"), specs["wider_than_screen"][2])
+    write_idx(os.path.join(folder, "deferred_clear.idx"), scripted["deferred_clear"][2])
+    write_idx(os.path.join(folder, "wider_than_screen.idx"), scripted["wider_than_screen"][2])
 
     # PIL animation: local tables, transparency, disposal, smaller frames.
     frames = []
