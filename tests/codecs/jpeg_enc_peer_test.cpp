@@ -192,6 +192,100 @@ TEST_F(JpegEncPeer, CoefficientInputRoundTripsExactly) {
   }
 }
 
+// Raw frames repacked by ffmpeg (no resampling: the source is already in
+// the sampling) give the file of the planar frame they came from.
+TEST_F(JpegEncPeer, FfmpegPackedFramesGiveThePlanarFile) {
+  const int w = 48, h = 32;
+  SavePnm("in.ppm", Picture(w, h, 23), w, h, 3);
+  auto raw = [&](const std::string &in, const std::string &inFmt, const std::string &outFmt) {
+    const std::string out = Path(outFmt + ".raw");
+    std::string cmd = "ffmpeg -loglevel error -y ";
+    cmd += inFmt.empty() ? "-i " + Path(in)
+                         : "-f rawvideo -pix_fmt " + inFmt + " -s " + std::to_string(w) + "x" + std::to_string(h) +
+                               " -i " + Path(in);
+    cmd += " -pix_fmt " + outFmt + " -f rawvideo " + out;
+    EXPECT_EQ(Run(cmd), 0) << cmd;
+    return Load(outFmt + ".raw");
+  };
+  struct Planar {
+    const char *fmt;
+    int layout, cw, ch;
+  } planars[] = {{"yuv420p", 1, w / 2, h / 2}, {"yuv422p", 2, w / 2, h}, {"yuv440p", 3, w, h / 2}};
+  struct Packed {
+    const char *fmt;
+    int from, layout;
+  } packeds[] = {{"yuyv422", 1, 7}, {"uyvy422", 1, 8}, {"yvyu422", 1, 9}, {"nv12", 0, 21}, {"nv21", 0, 22}};
+  std::vector<Bytes> planarFiles;
+  std::vector<std::string> planarRaw;
+  for (const Planar &pl : planars) {
+    const Bytes frame = raw("in.ppm", "", pl.fmt);
+    ASSERT_EQ(frame.size(), size_t(w * h + 2 * pl.cw * pl.ch)) << pl.fmt;
+    Save(std::string(pl.fmt) + ".yuv", frame);
+    LayoutPlanes in;
+    in.buffers = {frame};
+    MByte *base = in.buffers[0].data();
+    in.planes = {base, base + w * h, base + w * h + pl.cw * pl.ch};
+    in.pitches = {w, pl.cw, pl.cw};
+    EncodeOptions o;
+    o.width = w;
+    o.height = h;
+    o.layout = pl.layout;
+    planarFiles.push_back(Encode(o, in).jpeg);
+    planarRaw.push_back(std::string(pl.fmt) + ".yuv");
+  }
+  for (const Packed &pk : packeds) {
+    const Bytes frame = raw(planarRaw[pk.from], planars[pk.from].fmt, pk.fmt);
+    LayoutPlanes in;
+    in.buffers = {frame};
+    MByte *base = in.buffers[0].data();
+    if (pk.layout >= 21) {
+      in.planes = {base, base + w * h + (pk.layout == 21 ? 0 : 1), base + w * h + (pk.layout == 21 ? 1 : 0)};
+      in.pitches = {w, w, w};
+    } else {
+      in.planes = {base};
+      in.pitches = {2 * w};
+    }
+    EncodeOptions o;
+    o.width = w;
+    o.height = h;
+    o.layout = pk.layout;
+    o.colorMode = 1;
+    EXPECT_EQ(Encode(o, in).jpeg, planarFiles[pk.from]) << pk.fmt;
+  }
+  // Alternate-line chroma (layouts 11 to 14) shuffled from the 4:4:0 frame.
+  const Bytes f440 = Load("yuv440p.yuv");
+  for (int layout = 11; layout <= 14; ++layout) {
+    Bytes packed(size_t(w) * h * 2);
+    const int yo = layout >= 13 ? 1 : 0;
+    const bool cbFirst = layout == 11 || layout == 13;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        packed[(y * w + x) * 2 + yo] = f440[y * w + x];
+        const bool cb = ((y & 1) == 0) == cbFirst;
+        packed[(y * w + x) * 2 + 1 - yo] = f440[w * h + (cb ? 0 : w * h / 2) + (y / 2) * w + x];
+      }
+    LayoutPlanes in;
+    in.buffers = {packed};
+    in.planes = {in.buffers[0].data()};
+    in.pitches = {2 * w};
+    EncodeOptions o;
+    o.width = w;
+    o.height = h;
+    o.layout = layout;
+    EXPECT_EQ(Encode(o, in).jpeg, planarFiles[2]) << layout;
+  }
+}
+
+// A sampling factor above 2 (colour type 5) is not re-encoded.
+TEST_F(JpegEncPeer, ColourTypeFiveIsRefused) {
+  SavePnm("in.ppm", Picture(32, 16, 2), 32, 16, 3);
+  ASSERT_EQ(Run("cjpeg -sample 4x1 -outfile " + Path("src.jpg") + " " + Path("in.ppm")), 0);
+  const Bytes src = Load("src.jpg");
+  MRESULT r = 0;
+  Transcode(std::string(src.begin(), src.end()), 0, 1, &r);
+  EXPECT_EQ(r, 0x8001);
+}
+
 // A cjpeg file with optimised Huffman tables and restarts, re-encoded with
 // its own tables (mode 1) and with the standard ones (mode 0): libjpeg reads
 // the same coefficients back, and mode 1 writes the source's tables.
