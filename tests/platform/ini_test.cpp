@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "qmini.h"
+#include "support/hostile_fs.h"
 #include "support/stream_scratch.h"
 
 namespace {
@@ -408,6 +409,29 @@ TEST_F(IniTest, FailedRewriteKeepsTheOriginal) {
 }  // namespace
 
 namespace {
+
+// A FIFO, a folder or a device at the INI path is no INI file: the context
+// and single-shot calls fail at once (a FIFO used to block them waiting
+// for a writer) and leave the path as it was.
+TEST_F(IniTest, SpecialFilesAreNoIniFiles) {
+  const std::string fifo = dir_ + "/fifo.ini";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string &path : {fifo, dir_, std::string("/dev/null")}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(hostilefs::RunInChild([&] {
+                alarm(10);
+                char buf[16];
+                MIniParam p{"a", "k", buf, MINI_TYPE_STRING, sizeof(buf)};
+                if (MIniStartS(path.c_str()) != nullptr) return 1;
+                if (MIniReadSingleS(path.c_str(), &p) != 0) return 2;
+                MIniParam w = Str("a", "k", "v");
+                return MIniWriteSingleS(path.c_str(), &w) == 0 ? 0 : 3;
+              }),
+              0);
+    EXPECT_FALSE(Exists(path + "_tmp"));
+  }
+  EXPECT_EQ(hostilefs::KindAt(fifo), "fifo");
+}
 
 // A write whose entry would not read back as written is refused by both
 // forms and the file stays as it was: a line break in the category, key or
