@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "qmpp.h"
+#include "support/file_bytes.h"
 #include "support/pp_images.h"
 
 namespace {
@@ -17,21 +18,12 @@ using qmtest::PPImage;
 
 const std::string kRefs = std::string(QM_TEST_BINARY_DIR) + "/converter_refs/";
 
-bool ReadFile(const std::string &path, std::vector<uint8_t> *out) {
-  FILE *f = fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  uint8_t chunk[4096];
-  size_t n;
-  out->clear();
-  while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) out->insert(out->end(), chunk, chunk + n);
-  fclose(f);
-  return true;
-}
+using qmtest::ReadFileBytes;
 
 // A grey PGM as written by the setup step.
 bool ReadPgm(const std::string &path, int *w, int *h, std::vector<uint8_t> *pixels) {
   std::vector<uint8_t> data;
-  if (!ReadFile(path, &data)) return false;
+  if (!ReadFileBytes(path, &data)) return false;
   int maxval = 0, used = 0;
   std::string head(data.begin(), data.begin() + std::min<size_t>(data.size(), 64));
   if (sscanf(head.c_str(), "P5 %d %d %d%n", w, h, &maxval, &used) != 3 || maxval != 255) return false;
@@ -71,14 +63,14 @@ TEST(ConverterReference, OrientationsMatchNumpy) {
   };
   const Case cases[] = {{"grey", 0x64000000u}, {"bgr", 0x16000777u}, {"bgrx", 0x17000777u}, {"i420", 0x50000811u}};
   std::vector<uint8_t> srcBytes, want;
-  if (!ReadFile(kRefs + "grey_src.bin", &srcBytes)) GTEST_SKIP() << "no numpy references in " << kRefs;
+  if (!ReadFileBytes(kRefs + "grey_src.bin", &srcBytes)) GTEST_SKIP() << "no numpy references in " << kRefs;
   for (const Case &c : cases) {
-    ASSERT_TRUE(ReadFile(kRefs + c.name + "_src.bin", &srcBytes));
+    ASSERT_TRUE(ReadFileBytes(kRefs + c.name + "_src.bin", &srcBytes));
     PPImage src(c.format, w, h);
     ASSERT_EQ(srcBytes.size(), src.buf[0].size() + src.buf[1].size() + src.buf[2].size());
     Load(srcBytes, &src);
     for (MLong o = 0; o < 8; ++o) {
-      ASSERT_TRUE(ReadFile(kRefs + c.name + "_o" + std::to_string(o) + ".bin", &want));
+      ASSERT_TRUE(ReadFileBytes(kRefs + c.name + "_o" + std::to_string(o) + ".bin", &want));
       const bool swap = o & 1;
       PPImage dst(c.format, swap ? h : w, swap ? w : h), ref(c.format, swap ? h : w, swap ? w : h);
       Load(want, &ref);

@@ -28,3 +28,18 @@ if(TARGET imaging_bmp_writer_test AND EXISTS /usr/bin/python3)
   set_tests_properties(imaging_bmp_writer_test PROPERTIES FIXTURES_SETUP bmp_files)
   set_tests_properties(imaging_bmp_readback PROPERTIES FIXTURES_REQUIRED bmp_files)
 endif()
+# The bitmap transforms: numpy's turns and mirrors checked in (kept current
+# on the host), and OpenCV's bilinear downscales written by a host step
+# (also read by the ARM run).
+if(NOT CMAKE_CROSSCOMPILING AND EXISTS /usr/bin/python3)
+  add_test(NAME imaging_bitmap_orient_maps_current
+           COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tools/imaging/bitmap_orient_maps.py
+                   --check ${CMAKE_CURRENT_LIST_DIR}/fixtures/bitmap_orient_maps.inc)
+endif()
+if(TARGET imaging_bitmap_transform_test AND EXISTS /usr/bin/python3)
+  add_test(NAME imaging_bitmap_resize_refs
+           COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tools/imaging/bitmap_resize_refs.py
+                   ${CMAKE_CURRENT_BINARY_DIR}/bitmap_resize_refs ${QM_DATA_DIR})
+  set_tests_properties(imaging_bitmap_resize_refs PROPERTIES FIXTURES_SETUP bitmap_resize_refs)
+  set_tests_properties(imaging_bitmap_transform_test PROPERTIES FIXTURES_REQUIRED bitmap_resize_refs)
+endif()

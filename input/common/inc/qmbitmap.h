@@ -1,6 +1,7 @@
 /*
  * qmbitmap.h - bitmaps in memory: allocation with each pixel format's pitch
- * and row rules, and release.
+ * and row rules, release, and the transforms (crop, quarter turns, mirrors,
+ * resampling and colour conversion through the image converter).
  */
 #ifndef QMBITMAP_H
 #define QMBITMAP_H
@@ -26,6 +27,47 @@ QM_EXTERN_C_BEGIN
 QM_API MRESULT MdBitmapAlloc(MBITMAP *pBitmap);
 /* Frees pPlane[0] on the process heap and zeroes the record: 0; 2 for null. */
 QM_API MRESULT MdBitmapFree(MBITMAP *pBitmap);
+
+/*
+ * Transforms. Each copies a rectangle of the source into a rectangle of the
+ * destination (right and bottom exclusive; both must have area and lie
+ * inside their bitmap), converting the format, resampling to the
+ * destination rectangle's size (bilinear; nearest when a side is
+ * 0x37000777, whose alpha is not carried), then mirroring by flip (bit 0
+ * horizontally, bit 1 vertically) after turning clockwise by rotation (0,
+ * 90, 180 or 270 degrees). Pixels outside the destination rectangle stay.
+ * The memory handle is not used (working memory comes from the process
+ * heap). 0; 2 for a null argument, another rotation or an invalid
+ * rectangle; 3 for a bitmap size below 1 or formats the converter does not
+ * convert; 4 without memory.
+ */
+QM_API MRESULT MdBitmapCropRotFlipResample(MHandle hMemMgr, MBITMAP *pSrc, MBITMAP *pDst, const MRECT *pSrcRect,
+                                           const MRECT *pDstRect, MLong lRotation, MLong lFlip);
+QM_API MRESULT MdBitmapCropResample(MHandle hMemMgr, MBITMAP *pSrc, MBITMAP *pDst, const MRECT *pSrcRect,
+                                    const MRECT *pDstRect);
+/* Copies the rectangle unscaled into the destination's top-left corner. */
+QM_API MRESULT MdBitmapCrop(MHandle hMemMgr, MBITMAP *pSrc, MBITMAP *pDst, const MRECT *pRect);
+QM_API MRESULT MdBitmapResample(MHandle hMemMgr, MBITMAP *pSrc, MBITMAP *pDst);
+QM_API MRESULT MdBitmapRotate(MHandle hMemMgr, MBITMAP *pSrc, MBITMAP *pDst, MLong lRotation);
+QM_API MRESULT MdBitmapFlip(MHandle hMemMgr, MBITMAP *pSrc, MBITMAP *pDst, MLong lFlip);
+/* Sizes must be equal (else 3, nothing written). */
+QM_API MRESULT MdBitmapColorConvert(MHandle hMemMgr, MBITMAP *pSrc, MBITMAP *pDst);
+/*
+ * With a non-zero option and a 16-bit 5-6-5 destination, the conversion
+ * dithers (option is the dither switch): in one pass from planar YUV with
+ * colour-space selector 0 when the rectangles end on the same row and
+ * nothing turns or mirrors, otherwise through a 4:2:0 bitmap of the
+ * destination's size, whose second pass rewrites the whole destination
+ * (outside the destination rectangle with the colour of zero samples).
+ */
+QM_API MRESULT MdBitmapCropRotFlipResampleEx(MHandle hMemMgr, MBITMAP *pSrc, MBITMAP *pDst, const MRECT *pSrcRect,
+                                             const MRECT *pDstRect, MLong lRotation, MLong lFlip, MLong lOption);
+/* The transform with a non-zero option as the converter's dither switch. */
+QM_API MRESULT MdBitmapCropRotFlipResampleEx_Dither(MHandle hMemMgr, MBITMAP *pSrc, MBITMAP *pDst,
+                                                    const MRECT *pSrcRect, const MRECT *pDstRect, MLong lRotation,
+                                                    MLong lFlip, MLong lOption);
+QM_API MRESULT MdBitmapResampleEx(MHandle hMemMgr, MBITMAP *pSrc, MBITMAP *pDst, MLong lOption);
+QM_API MRESULT MdBitmapColorConvertEx(MHandle hMemMgr, MBITMAP *pSrc, MBITMAP *pDst, MLong lOption);
 
 QM_EXTERN_C_END
 
