@@ -41,6 +41,26 @@ void AppendByte(Encoder *e, MByte b) {
   if (z->subFill == 255) StageSubBlock(e);
 }
 
+// The code writer, kept inline in the compressor's loop.
+inline void EmitCode(Encoder *e, MLong code) {
+  LzwEncoder *z = e->lzw;
+  z->bits |= (MDWord)code << z->pendingBits;
+  z->pendingBits += z->codeSize;
+  while (z->pendingBits >= 8) {
+    AppendByte(e, (MByte)(z->bits & 0xFF));
+    z->bits >>= 8;
+    z->pendingBits -= 8;
+  }
+  if (code == z->endCode) {
+    if (z->pendingBits > 0) AppendByte(e, (MByte)(z->bits & 0xFF));
+    z->bits = 0;
+    z->pendingBits = 0;
+    if (z->subFill > 0) StageSubBlock(e);
+    static const MByte kTerminator = 0;
+    if (Stage(e, &kTerminator, 1) != QM_OK) e->writeFailed = MTrue;
+  }
+}
+
 // Reads pixel x of a row of 1, 4 or 8 bits.
 inline MByte Pixel(const MByte *row, MLong x, MLong bits) {
   if (bits == 8) return row[x];
@@ -80,14 +100,14 @@ void AddString(Encoder *e, MWord prefix, MByte p) {
   MDWord h = HashSlot(key);
   while (z->slots[h] != kEmptySlot) h = (h + 1) & (kHashSlots - 1);
   z->slots[h] = key << 12 | code;
-  _WriteGIFCode(e, prefix);
+  EmitCode(e, prefix);
   ++z->nextFree;
   if (z->nextFree > z->limit && z->codeSize < 12) {
     ++z->codeSize;
     z->limit = (MWord)(z->limit << 1);
   }
   if (z->nextFree > 4093) {
-    _WriteGIFCode(e, z->clearCode);
+    EmitCode(e, z->clearCode);
     EmptyTrie(z);
     ResetTable(z);
   }
@@ -171,24 +191,7 @@ MRESULT Stage(Encoder *e, const MByte *bytes, MLong count) {
   return st;
 }
 
-void _WriteGIFCode(Encoder *e, MLong code) {
-  LzwEncoder *z = e->lzw;
-  z->bits |= (MDWord)code << z->pendingBits;
-  z->pendingBits += z->codeSize;
-  while (z->pendingBits >= 8) {
-    AppendByte(e, (MByte)(z->bits & 0xFF));
-    z->bits >>= 8;
-    z->pendingBits -= 8;
-  }
-  if (code == z->endCode) {
-    if (z->pendingBits > 0) AppendByte(e, (MByte)(z->bits & 0xFF));
-    z->bits = 0;
-    z->pendingBits = 0;
-    if (z->subFill > 0) StageSubBlock(e);
-    static const MByte kTerminator = 0;
-    if (Stage(e, &kTerminator, 1) != QM_OK) e->writeFailed = MTrue;
-  }
-}
+void _WriteGIFCode(Encoder *e, MLong code) { EmitCode(e, code); }
 
 MRESULT CompressRows(Encoder *e, MLong rows, const MByte *pixels, MDWord *rowsDone) {
   LzwEncoder *z = e->lzw;

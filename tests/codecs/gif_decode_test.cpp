@@ -224,6 +224,35 @@ TEST(GifDecode, FramesBeyondTheScreenAreClipped) {
   EXPECT_EQ(GIF_DecodeScanLines(gif.handle, rows.data(), 1, &index, &n), QM_ERR_FAILED);
 }
 
+// Shrunk, clipped frames stay inside the shrunk screen.
+TEST(GifDecode, ShrunkClippedFramesStayOnTheScreen) {
+  std::vector<GifDumpFrame> want = ReadIdx("wider_than_screen");
+  MemGif gif(FixtureBytes("wider_than_screen.gif"));
+  ASSERT_EQ(gif.Open(), QM_OK);
+  MLong w = 8, h = 8;  // screen 16 x 8: scale 0.5
+  ASSERT_EQ(GIF_DecodeSetDimension(gif.handle, &w, &h), QM_OK);
+  ASSERT_EQ(w, 8);
+  ASSERT_EQ(h, 4);
+  const int clipW[2] = {12, 8}, clipH[2] = {6, 8};
+  for (MLong f = 0; f < 2; ++f) {
+    GifFrameInfo fi;
+    ASSERT_EQ(GIF_DecodeGetFrameInfo(gif.handle, &fi, f), QM_OK);
+    EXPECT_EQ(fi.wWidth, (clipW[f] + 1) / 2);
+    EXPECT_EQ(fi.wHeight, clipH[f] / 2);
+    for (int row = 0; row < fi.wHeight; ++row) {
+      MByte out[16];
+      MDWord index = 0, n = 0;
+      ASSERT_EQ(GIF_DecodeScanLines(gif.handle, out, 1, &index, &n), QM_OK);
+      ASSERT_EQ(n, 1u);
+      EXPECT_EQ(index, (MDWord)row);
+      for (int x = 0; x < fi.wWidth; ++x) {
+        int sx = std::min((int)(x / 0.5 + 0.5), clipW[f] - 1), sy = (int)(index / 0.5 + 0.5);
+        ASSERT_EQ(out[x], want[f].indices[sy * want[f].width + sx]) << f;
+      }
+    }
+  }
+}
+
 // A 10-row interlaced frame comes out in the order 0, 8, 4, 2, 6, 1, 3, 5, 7, 9.
 std::string InterlacedGif(int w, int h) {
   std::string g = "GIF89a";
