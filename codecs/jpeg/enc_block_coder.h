@@ -6,7 +6,7 @@
  * order, by the form's own instructions), turned into zig-zag order bit by
  * bit and visited by counting trailing zeros, so zero runs cost nothing;
  * each code and its value bits go in as one append into a 64-bit
- * accumulator that leaves four bytes at a time when none of them is 0xFF.
+ * accumulator that leaves eight bytes at a time.
  */
 #ifndef CODECS_JPEG_ENC_BLOCK_CODER_H
 #define CODECS_JPEG_ENC_BLOCK_CODER_H
@@ -17,41 +17,59 @@
 namespace jpgenc {
 
 
+inline bool HasFF(uint64_t x) {
+  const uint64_t inv = ~x;
+  return ((inv - 0x0101010101010101ull) & ~inv & 0x8080808080808080ull) != 0;
+}
+
+/* Bits gather right-aligned in a 64-bit word and leave it eight bytes at a
+ * time (one store when none is 0xFF). */
 struct Out {
   MByte *p;
   uint64_t acc;
-  MLong n; /* bits in acc, below 32 between appends */
+  MLong n; /* bits in acc, 0 to 63 */
 
   inline void Byte(MByte b) {
     *p++ = b;
     if (b == 0xFF) *p++ = 0;
   }
-  inline void Put(MDWord bits, MLong len) {
-    acc = (acc << len) | bits;
-    n += len;
-    if (n < 32) return;
-    n -= 32;
-    const MDWord x = (MDWord)(acc >> n);
-    const MDWord inv = ~x;
-    if (((inv - 0x01010101u) & ~inv & 0x80808080u) == 0) { /* no 0xFF byte */
-      p[0] = (MByte)(x >> 24);
-      p[1] = (MByte)(x >> 16);
-      p[2] = (MByte)(x >> 8);
-      p[3] = (MByte)x;
-      p += 4;
-    } else {
-      Byte((MByte)(x >> 24));
-      Byte((MByte)(x >> 16));
-      Byte((MByte)(x >> 8));
-      Byte((MByte)x);
+  /* The 8 bytes of x, most significant first. */
+  inline void Emit(uint64_t x) {
+    if (!HasFF(x)) {
+      const uint64_t be = __builtin_bswap64(x);
+      __builtin_memcpy(p, &be, 8);
+      p += 8;
+      return;
     }
+    for (int i = 7; i >= 0; --i) Byte((MByte)(x >> (8 * i)));
   }
-  inline void Finish() {
-    while (n >= 8) {
-      n -= 8;
-      Byte((MByte)(acc >> n));
+  inline void Put(MDWord bits, MLong len) {
+    const MLong room = 64 - n;
+    if (len < room) {
+      acc = (acc << len) | bits;
+      n += len;
+      return;
     }
-    if (n) *p = (MByte)(acc << (8 - n));
+    const MLong over = len - room; /* room is 1 to 27 here */
+    Emit((acc << room) | ((uint64_t)bits >> over));
+    acc = bits & ((1u << over) - 1);
+    n = over;
+  }
+  /* Whole bytes out; the pending bits in the high end of *p. The eight-byte
+   * store may write up to 7 bytes past them, inside the buffer's reserve. */
+  inline void Finish() {
+    if (n == 0) return;
+    const uint64_t x = acc << (64 - n);
+    const MLong whole = n >> 3;
+    if (!HasFF(x)) {
+      const uint64_t be = __builtin_bswap64(x);
+      __builtin_memcpy(p, &be, 8);
+      p += whole;
+    } else {
+      for (MLong i = 0; i < whole; ++i) Byte((MByte)(x >> (56 - 8 * i)));
+      *p = (MByte)(x >> (56 - 8 * whole));
+    }
+    n &= 7;
   }
 };
 

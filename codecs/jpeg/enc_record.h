@@ -16,7 +16,8 @@
 /* Bytes kept beyond the output buffer's nominal size. The block coder checks
  * the free count once per block, so the reserve holds the longest block a
  * baseline coder can emit: DC 16 + 11 bits, 63 AC codes of 16 + 10 bits,
- * 210 bytes doubled by 0xFF stuffing, and the pending byte. */
+ * 210 bytes doubled by 0xFF stuffing, the pending byte, and the 7 bytes an
+ * eight-byte store of the fast coders may reach past its last byte. */
 enum { kJpgOutReserve = 448 };
 
 enum { kJpgMaxBlocks = 6 };
