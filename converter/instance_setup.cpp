@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "converter/pp_types.h"
+#include "platform/cpu_features.h"
 #include "qmmem.h"
 
 namespace {
@@ -327,8 +328,8 @@ MVoid FillInstance(MPPInstance *inst, MPPContext *ctx, const MPPParam *param, co
 
 }  // namespace
 
-MRESULT MPPCreateInFit(const MPPImageInfo *dst, const MPPImageInfo *src, const MPPParam *param, MLong fitMode,
-                       MPPInstance **out) {
+MRESULT MPPCreateInKernels(const MPPImageInfo *dst, const MPPImageInfo *src, const MPPParam *param,
+                           MLong fitMode, MDWord kernels, MPPInstance **out) {
   if (dst == MNull || src == MNull || param == MNull || out == MNull) return QM_ERR_BAD_ARG;
   MRESULT rc = CheckRecords(dst, src, param);
   if (rc != QM_OK) return rc;
@@ -348,9 +349,16 @@ MRESULT MPPCreateInFit(const MPPImageInfo *dst, const MPPImageInfo *src, const M
     MMemFree(MNull, inst);
     return rc;
   }
+  MPPFillFastKernels(&ctx->Fast, kernels & ~kMPPGenericOnly);
+  ctx->bGenericOnly = (kernels & kMPPGenericOnly) != 0;
   FillInstance(inst, ctx, param, g);
   *out = inst;
   return QM_OK;
+}
+
+MRESULT MPPCreateInFit(const MPPImageInfo *dst, const MPPImageInfo *src, const MPPParam *param, MLong fitMode,
+                       MPPInstance **out) {
+  return MPPCreateInKernels(dst, src, param, fitMode, qm::ReadCpuFeatures(), out);
 }
 
 MRESULT MPPCreateIn(const MPPImageInfo *dst, const MPPImageInfo *src, const MPPParam *param,

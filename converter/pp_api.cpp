@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "converter/pp_types.h"
+#include "platform/cpu_features.h"
 #include "qmmem.h"
 
 namespace {
@@ -58,6 +59,11 @@ int MPPSplit(const MPPHandle *h, const MRECT *pR, bool aligned, MPPPiece out[5])
 
 MRESULT MPPCreate(const MPPImageInfo *pDst, const MPPImageInfo *pSrc, const MPPParam *pParam,
                   MPPHandle **ppHandle) {
+  return MPPCreateWithKernels(pDst, pSrc, pParam, qm::ReadCpuFeatures(), ppHandle);
+}
+
+MRESULT MPPCreateWithKernels(const MPPImageInfo *pDst, const MPPImageInfo *pSrc, const MPPParam *pParam,
+                             MDWord kernels, MPPHandle **ppHandle) {
   if (ppHandle == MNull) return QM_ERR_BAD_ARG;
   *ppHandle = MNull;
   if (pDst == MNull || pSrc == MNull || pParam == MNull) return QM_ERR_BAD_ARG;
@@ -73,10 +79,10 @@ MRESULT MPPCreate(const MPPImageInfo *pDst, const MPPImageInfo *pSrc, const MPPP
     rc = QM_OK;
     for (int i = 0; i < 3 && rc == QM_OK; ++i) {
       p.lBlockMode = i + 1;
-      rc = MPPCreateInFit(pDst, pSrc, &p, 3, slots[i]);
+      rc = MPPCreateInKernels(pDst, pSrc, &p, 3, kernels, slots[i]);
     }
   } else {
-    rc = MPPCreateIn(pDst, pSrc, pParam, &h->pInst1x1);
+    rc = MPPCreateInKernels(pDst, pSrc, pParam, 0, kernels, &h->pInst1x1);
   }
   if (rc != QM_OK) {
     DestroyInstances(h);

@@ -4,6 +4,7 @@
 #ifndef QM_CONVERTER_PP_TYPES_H
 #define QM_CONVERTER_PP_TYPES_H
 
+#include "converter/fast_kernels.h"
 #include "qmdisplay.h"
 #include "qmpp.h"
 
@@ -77,6 +78,9 @@ struct MPPContext {
   // The destination area in source-aligned coordinates (x along the
   // source's x axis): the frame that mirrored coordinates reflect in.
   MRECT rcAlignedFrame;
+  // The fast families' members of this handle, chosen at create.
+  MPPFastKernels Fast;
+  MBool bGenericOnly;  // tests: every band to the generic kernel
 };
 
 struct __tag_mpp_instance {
@@ -128,6 +132,15 @@ MRESULT MPPCreateIn(const MPPImageInfo *dst, const MPPImageInfo *src, const MPPP
 // would after the block-mode rules (0: the instance's own mode).
 MRESULT MPPCreateInFit(const MPPImageInfo *dst, const MPPImageInfo *src, const MPPParam *param,
                        MLong fitBlockMode, MPPInstance **out);
+// As MPPCreateInFit, with the kernels `kernels` chooses: CPU feature bits
+// (qm::CpuFeature; 0 = the C references only), or kMPPGenericOnly.
+MRESULT MPPCreateInKernels(const MPPImageInfo *dst, const MPPImageInfo *src, const MPPParam *param,
+                           MLong fitBlockMode, MDWord kernels, MPPInstance **out);
+enum : MDWord { kMPPGenericOnly = 0x80000000u };
+// MPPCreate with the kernels `kernels` chooses (MPPCreate passes the CPU
+// features read then); tests build reference handles with it.
+MRESULT MPPCreateWithKernels(const MPPImageInfo *pDst, const MPPImageInfo *pSrc, const MPPParam *pParam,
+                             MDWord kernels, MPPHandle **ppHandle);
 MVoid MPPDestroyIn(MPPInstance *inst);
 
 // Rectangles (right and bottom exclusive).

@@ -14,8 +14,9 @@ const MPPKernelFn kSelectors[] = {ANY_ANY_C_FAST_R8G8B8, YUV2YUV_Fast,   ANY_ANY
 }  // namespace
 
 MRESULT ANY_ANY_Bilinear_No_Table(MPP_KERNEL_ARGS) {
-  for (MPPKernelFn selector : kSelectors)
-    if (selector(rect, dstPitches, srcPitches, dstPlanes, srcPlanes, ctx) == QM_OK) return QM_OK;
+  if (!ctx->bGenericOnly)
+    for (MPPKernelFn selector : kSelectors)
+      if (selector(rect, dstPitches, srcPitches, dstPlanes, srcPlanes, ctx) == QM_OK) return QM_OK;
   ANY_ANY_C_SLOW(rect, dstPitches, srcPitches, dstPlanes, srcPlanes, ctx);
   return QM_OK;
 }

@@ -1,0 +1,16 @@
+// The variant table of a handle: the C members of every fast family, then
+// the vector variants the processor's features allow.
+#include "converter/fast_kernels.h"
+
+#include "platform/cpu_features.h"
+
+MVoid MPPFillFastKernels(MPPFastKernels *table, MDWord cpuFeatures) {
+  Yuv2YuvFillC(table);
+#if defined(__x86_64__) || defined(__i386__)
+  if (cpuFeatures & qm::kCpuSse2) Yuv2YuvFillSse2(table);
+#endif
+#if defined(__arm__) || defined(__aarch64__)
+  if (cpuFeatures & qm::kCpuNeon) Yuv2YuvFillNeon(table);
+#endif
+  (void)cpuFeatures;
+}

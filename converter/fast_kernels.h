@@ -1,0 +1,94 @@
+// fast_kernels.h - the fast kernel families' member slots and the variant
+// table of one handle.
+//
+// Every family has one file with its selector and the plain C members (the
+// references), and beside it one file per instruction set with vector
+// variants of some members, each byte-identical to its reference. A
+// selector picks a member slot; the member that runs is the one the
+// context's table holds for that slot. The table is filled when the handle
+// is created, from the CPU features read then: the C members first, then the
+// vector variants the processor supports (a handle built with features 0
+// runs the references only).
+#ifndef QM_CONVERTER_FAST_KERNELS_H
+#define QM_CONVERTER_FAST_KERNELS_H
+
+#include "qmcomdef.h"
+
+struct MPPContext;
+
+// YUV-to-YUV members: (rect, source planes, destination planes, source
+// pitches, destination pitches, reserved, step x, step y, context, order
+// flag: 1 = V first in each chroma pair of a semi-planar destination).
+typedef MVoid (*MPPYuv2YuvFn)(const MRECT *rect, MByte *const srcPlanes[3], MByte *const dstPlanes[3],
+                              const MLong srcPitches[3], const MLong dstPitches[3], MLong reserved,
+                              MLong stepX, MLong stepY, const MPPContext *ctx, MLong order);
+#define MPP_YUV2YUV_ARGS                                                                              \
+  const MRECT *rect, MByte *const srcPlanes[3], MByte *const dstPlanes[3], const MLong srcPitches[3], \
+      const MLong dstPitches[3], MLong reserved, MLong stepX, MLong stepY, const MPPContext *ctx,     \
+      MLong order
+
+enum MPPYuv2YuvSlot {
+  kY2Y_YUV_TO_YUV_NORESAMPLE_NO_4x4,
+  kY2Y_YUV_TO_YUV_NORESAMPLE_NO_1x1,
+  kY2Y_I422_TO_I420_NORESAMPLE_4x4,
+  kY2Y_I422_TO_I420_NORESAMPLE,
+  kY2Y_NV21toI420Fast_NORESAMPLE_R0_4x4,
+  kY2Y_NV21VtoI420Fast_NORESAMPLE_R270_4x4,
+  kY2Y_NV21VtoI420Fast_NORESAMPLE_R270_2x2,
+  kY2Y_YUYVtoI420Fast_NORESAMPLE_R0_4x4,
+  kY2Y_YUV422toI420Fast_NORESAMPLE_R0_4x4,
+  kY2Y_NV21toNV21Fast_N_RESAMPLE_R0_4x4,
+  kY2Y_NV21toNV21Fast_NORESAMPLE_H_Flip_4x4,
+  kY2Y_NV21toNV21Fast_NORESAMPLE_V_Flip_4x4,
+  kY2Y_NV21toNV21Fast_NORESAMPLE_R180_4x4,
+  kY2Y_NV21toNV21Fast_NORESAMPLE_R90_4x4,
+  kY2Y_NV21toNV21Fast_NORESAMPLE_R270_4x4,
+  kY2Y_YUVtoNV21Fast_NORESAMPLE_R0_4x4,
+  kY2Y_YUVtoNV21Fast_NORESAMPLE_H_Flip_4x4,
+  kY2Y_YUVtoNV21Fast_NORESAMPLE_V_Flip_4x4,
+  kY2Y_YUVtoNV21Fast_NORESAMPLE_R180_4x4,
+  kY2Y_YUVtoNV21Fast_NORESAMPLE_SwapXY_4x4,
+  kY2Y_YUVtoNV21Fast_NORESAMPLE_R90_4x4,
+  kY2Y_YUVtoNV21Fast_NORESAMPLE_R270_4x4,
+  kY2Y_YUV422toYUV422Fast_N_RESAMPLE_R0_4x4,
+  kY2Y_YUV422toYUV422Fast_NORESAMPLE_H_Flip_4x4,
+  kY2Y_YUV422toYUV422Fast_NORESAMPLE_V_Flip_4x4,
+  kY2Y_YUV422toYUV422Fast_NORESAMPLE_R180_4x4,
+  kY2Y_YUV422toYUV422Fast_NORESAMPLE_R90_4x4,
+  kY2Y_YUV422toYUV422Fast_NORESAMPLE_R270_4x4,
+  kY2Y_YUVtoYUV422Fast_NORESAMPLE_R0_4x4,
+  kY2Y_YUVtoYUV422Fast_NORESAMPLE_H_Flip_4x4,
+  kY2Y_YUVtoYUV422Fast_NORESAMPLE_V_Flip_4x4,
+  kY2Y_YUVtoYUV422Fast_NORESAMPLE_R180_4x4,
+  kY2Y_YUVtoYUV422Fast_NORESAMPLE_SwapXY_4x4,
+  kY2Y_YUVtoYUV422Fast_NORESAMPLE_R90_4x4,
+  kY2Y_YUVtoYUV422Fast_NORESAMPLE_R270_4x4,
+  kY2Y_YUYVtoYUYVFast_N_RESAMPLE_R0_4x4,
+  kY2YSlotCount
+};
+
+// What a selector decided: the member slot (or -1, not the family's band)
+// and the extra word the member takes.
+struct MPPSlotChoice {
+  int slot;
+  MLong order;
+};
+
+// The variant table of one handle (one per instance context).
+struct MPPFastKernels {
+  MPPYuv2YuvFn yuv2yuv[kY2YSlotCount];
+};
+
+// Fills the table: C references, then the variants `cpuFeatures`
+// (qm::CpuFeature bits) allows.
+MVoid MPPFillFastKernels(MPPFastKernels *table, MDWord cpuFeatures);
+
+// Per family: the C members, and each instruction set's variants.
+MVoid Yuv2YuvFillC(MPPFastKernels *table);
+MVoid Yuv2YuvFillSse2(MPPFastKernels *table);
+MVoid Yuv2YuvFillNeon(MPPFastKernels *table);
+
+// The selectors' decisions, without running anything.
+MPPSlotChoice YUV2YUV_FastSlot(const MRECT *rect, const MPPContext *ctx);
+
+#endif
