@@ -79,6 +79,7 @@ void StartFrame(Encoder *e) {
   z->endCode = (MWord)(z->clearCode + 1);
   z->firstFree = (MWord)(z->clearCode + 2);
   ResetTable(z);
+  z->prefix = 0;  // a frame without pixels still ends with a valid code
   e->rowsWritten = 0;
   e->writeFailed = MFalse;
   e->frameStarted = MTrue;
