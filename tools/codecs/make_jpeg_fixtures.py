@@ -7,7 +7,9 @@ fixed seed, so a rerun gives the same bytes. Hostile files are valid files with
 one field changed; each one's name says what is wrong with it.
 
 Usage: /usr/bin/python3 tools/codecs/make_jpeg_fixtures.py [--bench DIR]
-  --bench DIR also writes the benchmark's 4000x3000 q90 4:2:0 files there.
+  --bench DIR writes only the benchmark's files there: ImageMagick's plasma
+  (seed 42) at 4000x3000 coded by cjpeg at quality 90 in 4:2:0, baseline
+  and progressive.
 """
 import os
 import subprocess
@@ -215,7 +217,21 @@ def long_codes_jpeg():
     return out + data + b"\xff\xd9"
 
 
+def bench_files(bench_dir):
+    os.makedirs(bench_dir, exist_ok=True)
+    plasma = os.path.join(bench_dir, "plasma_4000x3000.ppm")
+    run(["convert", "-seed", "42", "-size", "4000x3000", "plasma:", "-depth", "8", plasma])
+    for name, args in [("baseline", []), ("progressive", ["-progressive"])]:
+        data = run(["cjpeg", "-quality", "90", "-sample", "2x2"] + args + [plasma])
+        with open(os.path.join(bench_dir, "plasma_4000x3000_q90_%s.jpg" % name), "wb") as f:
+            f.write(data)
+    os.remove(plasma)
+
+
 def main():
+    if "--bench" in sys.argv:
+        bench_files(sys.argv[sys.argv.index("--bench") + 1])
+        return
     os.makedirs(OUT, exist_ok=True)
     files = {}
     pics = {}
@@ -323,16 +339,6 @@ def main():
             f.write(data)
     print("wrote %d files to %s" % (len(files), OUT))
 
-    if "--bench" in sys.argv:
-        bench_dir = sys.argv[sys.argv.index("--bench") + 1]
-        os.makedirs(bench_dir, exist_ok=True)
-        plasma = os.path.join(bench_dir, "plasma_4000x3000.ppm")
-        run(["convert", "-seed", "42", "-size", "4000x3000", "plasma:", plasma])
-        for name, args in [("baseline", []), ("progressive", ["-progressive"])]:
-            data = run(["cjpeg", "-quality", "90", "-sample", "2x2"] + args + [plasma])
-            with open(os.path.join(bench_dir, "plasma_4000x3000_q90_%s.jpg" % name), "wb") as f:
-                f.write(data)
-        os.remove(plasma)
 
 
 if __name__ == "__main__":
