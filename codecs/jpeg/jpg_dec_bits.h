@@ -84,7 +84,8 @@ inline bool Start(Bits &b, JpgBitReader *r) {
   return true;
 }
 
-inline void Fetch(Bits &b) {
+// The slow path of a fetch: refills, 0xFF bytes, markers and the data's end.
+__attribute__((noinline)) inline void FetchSlow(Bits &b) {
   if (!b.marker && !b.dry) {
     for (;;) {
       MByte *p = b.next;
@@ -132,15 +133,30 @@ inline void Fetch(Bits &b) {
   b.pad += 8;
 }
 
-inline MLong Peek(Bits &b, int k) {
-  while (b.n < k) Fetch(b);
+// Appends bytes until k bits are there; plain data bytes take the inline path.
+__attribute__((always_inline)) inline void Fill(Bits &b, int k) {
+  while (b.n < k) {
+    MByte *p = b.next;
+    if (p < b.r->loadEnd && *p != 0xFF && !b.marker) {
+      b.last0 = b.last1;
+      b.last1 = p;
+      b.next = p + 1;
+      b.acc = b.acc << 8 | *p;
+      b.n += 8;
+    } else {
+      FetchSlow(b);
+    }
+  }
+}
+
+__attribute__((always_inline)) inline MLong Peek(Bits &b, int k) {
+  Fill(b, k);
   return static_cast<MLong>((b.acc >> (b.n - k)) & ((1u << k) - 1));
 }
 
 // Consumes k bits; false (the block is cut) when they reach past the data.
-inline bool Skip(Bits &b, int k) {
-  b.n -= k;
-  b.acc &= b.n >= 32 ? 0xFFFFFFFFu : (1u << b.n) - 1;
+__attribute__((always_inline)) inline bool Skip(Bits &b, int k) {
+  b.n -= k;  // the bits above n are stale; Peek masks them off
   if (b.n < b.pad) {
     b.cut = true;
     return false;
@@ -148,7 +164,7 @@ inline bool Skip(Bits &b, int k) {
   return true;
 }
 
-inline bool Get(Bits &b, int k, MLong *v) {
+__attribute__((always_inline)) inline bool Get(Bits &b, int k, MLong *v) {
   if (k == 0) {
     *v = 0;
     return true;
@@ -159,7 +175,7 @@ inline bool Get(Bits &b, int k, MLong *v) {
 
 // A Huffman symbol; a bit pattern that starts no code reads as 0 and
 // consumes nothing. False when the block is cut.
-inline bool Decode(Bits &b, const uint32_t *table, MLong *sym) {
+__attribute__((always_inline)) inline bool Decode(Bits &b, const uint32_t *table, MLong *sym) {
   uint32_t e = table[Peek(b, 8)];
   if (e == 0) {
     *sym = 0;

@@ -42,6 +42,8 @@ MVoid JpgDQIDCT1(MByte *dst, int16_t *block, MLong step, MLong pitch, const int3
 // SIMD forms of the 1/1 kernel (only on their own targets).
 MVoid JpgDQIDCT8_SSE2(MByte *dst, int16_t *block, MLong step, MLong pitch, const int32_t *dequant,
                       MLong lineShift, MLong last, int32_t *work);
+MVoid JpgDQIDCT8_AVX2(MByte *dst, int16_t *block, MLong step, MLong pitch, const int32_t *dequant,
+                      MLong lineShift, MLong last, int32_t *work);
 MVoid JpgDQIDCT8_NEON(MByte *dst, int16_t *block, MLong step, MLong pitch, const int32_t *dequant,
                       MLong lineShift, MLong last, int32_t *work);
 

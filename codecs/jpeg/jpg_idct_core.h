@@ -6,6 +6,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "qmcomdef.h"
 
@@ -63,10 +64,12 @@ inline void Pt4(const U *x, U *y) {
 inline void PutRow(MByte *dst, ptrdiff_t step, ptrdiff_t pitch, MLong lineShift, int r,
                    const MByte *v, int n) {
   MByte *row = dst + r * pitch;
-  for (int c = 0; c < n; ++c) row[c * step] = v[c];
-  if (lineShift != 0) {
-    row += pitch / 2;
-    for (int c = 0; c < n; ++c) row[c * step] = v[c];
+  for (int copy = 0; copy <= (lineShift != 0 ? 1 : 0); ++copy, row += pitch / 2) {
+    if (step == 1) {
+      memcpy(row, v, static_cast<size_t>(n));
+    } else {
+      for (int c = 0; c < n; ++c) row[c * step] = v[c];
+    }
   }
 }
 

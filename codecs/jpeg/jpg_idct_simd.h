@@ -3,19 +3,22 @@
 // (wrapping add, subtract and multiply by a constant, arithmetic shift), a
 // 4x4 transpose and the load and store steps. The arithmetic is the plain
 // kernel's, lane for lane, so the results are bit-exact.
-#ifndef QM_CODECS_JPEG_JPG_IDCT_SIMD_H
+// A file may include it a second time inside its own namespace (with
+// QM_JPG_IDCT_SIMD_NESTED set) to compile the template for another target.
+#if !defined(QM_CODECS_JPEG_JPG_IDCT_SIMD_H) || defined(QM_JPG_IDCT_SIMD_NESTED)
+#ifndef QM_JPG_IDCT_SIMD_NESTED
 #define QM_CODECS_JPEG_JPG_IDCT_SIMD_H
-
 #include <stddef.h>
 #include <stdint.h>
 
 #include "codecs/jpeg/jpg_idct.h"
 #include "codecs/jpeg/jpg_idct_core.h"
+#endif
 
 namespace jpgidct {
 
 template <class Ops>
-inline void Aan8V(const typename Ops::V *x, typename Ops::V *y) {
+__attribute__((always_inline)) inline void Aan8V(const typename Ops::V *x, typename Ops::V *y) {
   using V = typename Ops::V;
   V t10 = Ops::Add(x[0], x[4]), t11 = Ops::Sub(x[0], x[4]), t13 = Ops::Add(x[2], x[6]);
   V t12 = Ops::Sub(Ops::Sra(Ops::Mul(Ops::Sub(x[2], x[6]), 362), 8), t13);
@@ -39,7 +42,7 @@ inline void Aan8V(const typename Ops::V *x, typename Ops::V *y) {
 
 // m[r][h]: row r, columns 4h to 4h + 3. Transposes the 8x8 matrix in place.
 template <class Ops>
-inline void Transpose8(typename Ops::V (*m)[2]) {
+__attribute__((always_inline)) inline void Transpose8(typename Ops::V (*m)[2]) {
   using V = typename Ops::V;
   V a[4] = {m[0][0], m[1][0], m[2][0], m[3][0]};
   V b[4] = {m[0][1], m[1][1], m[2][1], m[3][1]};
