@@ -71,8 +71,11 @@ MLong PutSOF(JpgEncoder *enc, MByte marker) {
   st += PutWord(w, 8 + 3 * enc->compCount);
   const MByte precision = 8;
   st += JpgHufDump(w, &precision, 1);
-  /* Where the height field lands in the stream, for the size rewrite. */
-  enc->heightFieldPos = w->flushed + (MDWord)(w->ptr - w->buf);
+  /* Where the height field lands in the stream, for the size rewrite: the
+   * stream need not have started at 0, so its position is asked for. */
+  MLong base = JpgStreamTell(w->stream, w->fnStream) - (MLong)w->flushed;
+  if (base < 0) base = 0;
+  enc->heightFieldPos = (MDWord)base + w->flushed + (MDWord)(w->ptr - w->buf);
   st += PutWord(w, enc->height > 0 ? enc->height : 0);
   st += PutWord(w, enc->width);
   MByte b = (MByte)enc->compCount;

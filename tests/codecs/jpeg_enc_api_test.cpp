@@ -288,6 +288,28 @@ TEST(JpegEncStream, FailedWritesAndSizeRewrite) {
   }
 }
 
+// The size rewrite finds the frame header where it went, also in a stream
+// that already held other bytes.
+TEST(JpegEncStream, SizeRewriteInAStreamThatDidNotStartAtZero) {
+  const Planes444 pic = ToYCbCr(Picture(24, 40), 24, 40);
+  LayoutPlanes in = MakeLayout(pic, 0, 0);
+  EncodeOptions o = Options(24, 40, 0);
+  const Bytes want = Encode(o, in).jpeg;
+  Sink sink;
+  sink.data.assign(100, 0xAB);
+  sink.pos = 100;
+  JpgEncCreateParams p = SinkParams(&sink, 24, 0);
+  p.dwBufSize = 64;  // flushed several times before the frame header
+  QJLJPGENC h = nullptr;
+  ASSERT_EQ(qjlJpgEncoderCreate(&h, &p), 0);
+  MLong q = 85, start = 0, lines = 40;
+  qjlJpgEncoderSetProp(h, QJL_JPGENC_PROP_QUALITY, &q, 4);
+  ASSERT_EQ(qjlJpgEncoderScanlines(h, in.planes.data(), in.pitches.data(), &start, &lines), 0);
+  ASSERT_EQ(qjlJpgEncoderDestroy(h), 0);
+  EXPECT_EQ(Bytes(sink.data.begin(), sink.data.begin() + 100), Bytes(100, 0xAB));
+  EXPECT_EQ(Bytes(sink.data.begin() + 100, sink.data.end()), want);
+}
+
 TEST(JpegEncStream, DefaultScanlinesWritesOneEndOfImage) {
   const Planes444 pic = ToYCbCr(Picture(32, 16), 32, 16);
   LayoutPlanes in = MakeLayout(pic, 0, 0);
