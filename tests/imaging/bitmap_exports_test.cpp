@@ -22,6 +22,7 @@ const char *const kPublic[] = {
     "MdBitmapCropRotFlipResampleEx_Dither",
     "MdBitmapResampleEx",
     "MdBitmapColorConvertEx",
+    "MdBitmapFillColor",
     "MdUtilsCalcFitinSize",
     "MdUtilsCalcFitoutSize",
     "MdUtilsCalcZoomSize",
@@ -38,6 +39,8 @@ const char *const kHidden[] = {
     "MdGetMaskBuffer",
     "BitmapOrientation",
     "BitmapRectPlanes",
+    "MdUtilRGB2YUV",
+    "MdUtilRGB2YUV_YCbCr",
     "_Z17_CalcFitImageSizeiiPiS_Pdi",
 };
 

@@ -43,3 +43,8 @@ if(TARGET imaging_bitmap_transform_test AND EXISTS /usr/bin/python3)
   set_tests_properties(imaging_bitmap_resize_refs PROPERTIES FIXTURES_SETUP bitmap_resize_refs)
   set_tests_properties(imaging_bitmap_transform_test PROPERTIES FIXTURES_REQUIRED bitmap_resize_refs)
 endif()
+if(NOT CMAKE_CROSSCOMPILING AND EXISTS /usr/bin/python3)
+  add_test(NAME imaging_rgb_ycbcr_pillow_current
+           COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tools/imaging/rgb_ycbcr_pillow.py
+                   --check ${CMAKE_CURRENT_LIST_DIR}/fixtures/rgb_ycbcr_pillow.inc)
+endif()

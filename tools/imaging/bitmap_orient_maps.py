@@ -11,10 +11,11 @@ Written as C++ initialisers for tests/imaging/bitmap_transform_test.cpp:
 Run:   /usr/bin/python3 tools/imaging/bitmap_orient_maps.py > tests/imaging/fixtures/bitmap_orient_maps.inc
 Check: /usr/bin/python3 tools/imaging/bitmap_orient_maps.py --check tests/imaging/fixtures/bitmap_orient_maps.inc
 """
-import sys
 
 import cv2
 import numpy as np
+
+from fixture_text import write_or_check
 
 
 def oriented(a, rotation, flip):
@@ -45,10 +46,4 @@ def make():
 
 
 if __name__ == "__main__":
-    text = make()
-    if len(sys.argv) == 3 and sys.argv[1] == "--check":
-        with open(sys.argv[2]) as f:
-            if f.read() != text:
-                sys.exit("%s is out of date: rerun %s" % (sys.argv[2], sys.argv[0]))
-        sys.exit(0)
-    sys.stdout.write(text)
+    write_or_check(make())

@@ -1,7 +1,8 @@
 /*
  * qmbitmap.h - bitmaps in memory: allocation with each pixel format's pitch
  * and row rules, release, and the transforms (crop, quarter turns, mirrors,
- * resampling and colour conversion through the image converter).
+ * resampling and colour conversion through the image converter), and the
+ * rectangle fill.
  */
 #ifndef QMBITMAP_H
 #define QMBITMAP_H
@@ -68,6 +69,22 @@ QM_API MRESULT MdBitmapCropRotFlipResampleEx_Dither(MHandle hMemMgr, MBITMAP *pS
                                                     MLong lFlip, MLong lOption);
 QM_API MRESULT MdBitmapResampleEx(MHandle hMemMgr, MBITMAP *pSrc, MBITMAP *pDst, MLong lOption);
 QM_API MRESULT MdBitmapColorConvertEx(MHandle hMemMgr, MBITMAP *pSrc, MBITMAP *pDst, MLong lOption);
+
+/*
+ * Fills the rectangle (clipped to the bitmap) with the colour (red in bits
+ * 0-7, green 8-15, blue 16-23) at the opacity (percent, 0 to 100), in
+ * 16-bit 5-6-5, 24-bit and planar 4:2:0 (0x50000811, 0x50001811) bitmaps.
+ * An 8-bit grey mask (0x64000000) laid on the bitmap's top-left corner
+ * scales the opacity of each pixel it covers: 0 the full opacity, 255 none.
+ * 4:2:0 fills whole 2 x 2 cells: the clip's edges are rounded down to even,
+ * and every level there is blended, even at 100 percent (so it may stop a
+ * few levels short of the colour). Opacity 0 without a mask does nothing.
+ * The memory handle goes to the colour conversion of the 4:2:0 formats.
+ * 0; 2 for a null bitmap or rectangle, a mask of another format or a null
+ * plane; 3 for a size below 1 or another bitmap format; 4 without memory.
+ */
+QM_API MRESULT MdBitmapFillColor(MHandle hMemoryMgr, MBITMAP *pBitmap, MDWord dwColor, const MRECT *pRect,
+                                 MBITMAP *pMask, MLong lOpacity);
 
 QM_EXTERN_C_END
 
