@@ -67,6 +67,33 @@ enum MPPYuv2YuvSlot {
   kY2YSlotCount
 };
 
+// Planar YUV members: (rect, source planes, destination planes, source
+// pitches, destination pitches, source x and y divisors, destination x and y
+// divisors (luma, chroma), row position, step x, step y, context).
+typedef MVoid (*MPPPlanarFn)(const MRECT *rect, MByte *const srcPlanes[3], MByte *const dstPlanes[3],
+                             const MLong srcPitches[3], const MLong dstPitches[3], const MLong srcDivX[2],
+                             const MLong srcDivY[2], const MLong dstDivX[2], const MLong dstDivY[2], MLong rowPos,
+                             MLong stepX, MLong stepY, const MPPContext *ctx);
+#define MPP_PLANAR_ARGS                                                                               \
+  const MRECT *rect, MByte *const srcPlanes[3], MByte *const dstPlanes[3], const MLong srcPitches[3], \
+      const MLong dstPitches[3], const MLong srcDivX[2], const MLong srcDivY[2], const MLong dstDivX[2], \
+      const MLong dstDivY[2], MLong rowPos, MLong stepX, MLong stepY, const MPPContext *ctx
+
+enum MPPPlanarSlot {
+  kPl_YUV_To_YUV_NOREAMPLE_ROTATE_Fast,
+  kPl_I420_To_I422_Fast_NORESAMPLE_90,
+  kPl_I420_To_I422_Fast_90,
+  kPl_I420_To_I420_REAMPLE_NOROTATE_Fast,
+  kPl_I420_To_I420_REAMPLE_NOROTATE_BILINEAR_Fast,
+  kPl_I422H_To_I422H_REAMPLE_NOROTATE_Fast,
+  kPl_I422H_To_I422H_REAMPLE_NOROTATE_BILINEAR_Fast,
+  kPl_I422V_To_I422V_REAMPLE_NOROTATE_Fast,
+  kPl_I422V_To_I422V_REAMPLE_BILINEAR_NOROTATE_Fast,
+  kPl_I444_To_I444_REAMPLE_NOROTATE_Fast,
+  kPl_I444_To_I444_REAMPLE_BILINEAR_NOROTATE_Fast,
+  kPlSlotCount
+};
+
 // What a selector decided: the member slot (or -1, not the family's band)
 // and the extra word the member takes.
 struct MPPSlotChoice {
@@ -77,6 +104,7 @@ struct MPPSlotChoice {
 // The variant table of one handle (one per instance context).
 struct MPPFastKernels {
   MPPYuv2YuvFn yuv2yuv[kY2YSlotCount];
+  MPPPlanarFn planar[kPlSlotCount];
 };
 
 // Fills the table: C references, then the variants `cpuFeatures`
@@ -87,8 +115,10 @@ MVoid MPPFillFastKernels(MPPFastKernels *table, MDWord cpuFeatures);
 MVoid Yuv2YuvFillC(MPPFastKernels *table);
 MVoid Yuv2YuvFillSse2(MPPFastKernels *table);
 MVoid Yuv2YuvFillNeon(MPPFastKernels *table);
+MVoid PlanarYuvFillC(MPPFastKernels *table);
 
 // The selectors' decisions, without running anything.
 MPPSlotChoice YUV2YUV_FastSlot(const MRECT *rect, const MPPContext *ctx);
+MPPSlotChoice I420_To_I422_FastSlot(const MRECT *rect, const MPPContext *ctx);
 
 #endif
