@@ -23,6 +23,11 @@ MLong JpgEncImage(JpgEncoder *enc, MLong width, MLong lines) {
     enc->height += lines;
     enc->fullMCURows = enc->height / mh;
     enc->mcuRows = (enc->height + mh - 1) / mh;
+  } else {
+    /* Rows past the height the frame header gives would be MCUs no decoder
+     * expects: they are not coded. */
+    const MInt64 left = (MInt64)enc->height - (MInt64)enc->mcuRow * mh;
+    if (left < lines) lines = left > 0 ? (MLong)left : 0;
   }
   JpgEncLayoutBand(enc, lines);
   enc->bandLines = lines;

@@ -146,6 +146,10 @@ TEST(JpegEncBands, AnyWholeRowBandsGiveTheSameFile) {
       EXPECT_EQ(r.bands, 0);
       EXPECT_EQ(r.jpeg, one) << "layout " << layout << " bands of " << band;
     }
+    // Rows beyond the frame's height are not coded.
+    EncodeOptions longer = Options(w, h, layout);
+    longer.bands = {h + 24};
+    EXPECT_EQ(Encode(longer, in).jpeg, one) << "layout " << layout << " with rows past the height";
     // Height unknown at create: the frame carries 0, destroy writes the sum.
     EncodeOptions o = Options(w, 0, layout);
     o.bands = {48, 48, 4};
