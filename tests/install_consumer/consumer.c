@@ -11,6 +11,7 @@
 #include "qmfpaf.h"
 #include "qjljpeg.h"
 #include "qmgif.h"
+#include "qmimgutils.h"
 #include "qmini.h"
 #include "qmmem.h"
 #include "qmmgr.h"
@@ -42,7 +43,10 @@ int main(void) {
   }
   {
     MBITMAP bm = {0x16000777u, 5, 2, {0, 0, 0}, {MNull, MNull, MNull}};
+    MLong w = 4000, h = 3000;
     if (MdBitmapAlloc(&bm) != 0 || bm.lPitch[0] != 16 || MdBitmapFree(&bm) != 0) return 1;
+    MdUtilsCalcFitinSize(640, 480, &w, &h, MNull);
+    if (w != 640 || h != 480) return 1;
   }
   puts("consumer ok");
   return 0;
