@@ -38,6 +38,31 @@ inline void PutU16BE(MByte *p, MDWord v) {
   p[1] = static_cast<MByte>(v);
 }
 
+inline void PutU32BE(MByte *p, MDWord v) {
+  p[0] = static_cast<MByte>(v >> 24);
+  p[1] = static_cast<MByte>(v >> 16);
+  p[2] = static_cast<MByte>(v >> 8);
+  p[3] = static_cast<MByte>(v);
+}
+
+inline void PutU16(MByte *p, MDWord v, bool bigEndian) {
+  if (bigEndian)
+    PutU16BE(p, v);
+  else
+    PutU16LE(p, v);
+}
+
+inline void PutU32(MByte *p, MDWord v, bool bigEndian) {
+  if (bigEndian)
+    PutU32BE(p, v);
+  else
+    PutU32LE(p, v);
+}
+
+inline MDWord ReadU32BE(const MByte *p) { return ReadU32(p, true); }
+inline MDWord ReadU32LE(const MByte *p) { return ReadU32(p, false); }
+inline MWord ReadU16LE(const MByte *p) { return ReadU16(p, false); }
+
 }  // namespace qmexif
 
 #endif  // CODECS_EXIF_EXIF_BYTES_H

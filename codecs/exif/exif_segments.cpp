@@ -214,12 +214,6 @@ MRESULT MeGetExternStreamData(HMSTREAM stream, MByte **data, MLong *size) {
   return st;
 }
 
-namespace {
-
-bool IsFrameHeader(MByte code) { return code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC; }
-
-}  // namespace
-
 MRESULT _GetInfoFromJpegStream(HMSTREAM stream, MLong *width, MLong *height, MLong *bitsPerPixel, MLong *kind) {
   if (stream == MNull) return QM_ERR_BAD_ARG;
   JpegSegmentWalker walker;

@@ -5,6 +5,7 @@
 #define CODECS_EXIF_EXIF_WRITER_H
 
 #include "codecs/exif/exif_info.h"
+#include "qmexif.h"  // MeFreeExifData
 
 // Extra data per APP2 segment of the writer, and its 17-byte header.
 #define ME_FPXR_PIECE 65518
@@ -24,6 +25,5 @@ MRESULT MeMakeExifDataEx(const MeExifInfo *info, const MByte *thumbnail, MLong t
 MRESULT MeMakeExifData(const MeExifInfo *info, MBool placeholderThumbnail, MByte **block, MLong *blockSize);
 MRESULT MeMakeExifDataWithExternStream(const MeExifInfo *info, const MByte *thumbnail, MLong thumbnailSize,
                                        const MByte *extra, MLong extraSize, MByte **block, MLong *blockSize);
-MVoid MeFreeExifData(MVoid *block);
 
 #endif  // CODECS_EXIF_EXIF_WRITER_H

@@ -41,6 +41,11 @@ struct JpegSegmentWalker {
 // True for markers without a length field: TEM, RSTn, SOI, EOI.
 bool JpegMarkerIsStandalone(MByte code);
 
+// True for the start-of-frame markers (C0 to CF except DHT, JPG and DAC).
+inline bool IsFrameHeader(MByte code) {
+  return code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
+}
+
 // Seeks to start and checks for SOI (FF D8). 0; QM_ERR_SEEK; QM_ERR_READ when
 // two bytes cannot be read; QM_WALK_MALFORMED when they are not SOI.
 MRESULT JpegWalkStart(JpegSegmentWalker *walker, HMSTREAM stream, MLong start);

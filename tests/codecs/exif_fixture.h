@@ -3,6 +3,9 @@
 #ifndef TESTS_CODECS_EXIF_FIXTURE_H
 #define TESTS_CODECS_EXIF_FIXTURE_H
 
+#include <stdio.h>
+
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -52,6 +55,17 @@ inline std::vector<MByte> InsertAfterSoi(const std::vector<MByte> &jpeg, const M
   std::vector<MByte> out(jpeg.begin(), jpeg.begin() + 2);
   out.insert(out.end(), block, block + size);
   out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+  return out;
+}
+
+// The standard output of a shell command (a reference tool of the host).
+inline std::string RunTool(const std::string &command) {
+  std::string out;
+  FILE *p = popen(command.c_str(), "r");
+  if (p == nullptr) return out;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  pclose(p);
   return out;
 }
 

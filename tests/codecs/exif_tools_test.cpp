@@ -25,15 +25,7 @@ using exiffixture::Read;
 const char kMakerNote[] = "maker note text";
 const char kGolden[] = "full_table.block";  // see fixtures/exif/README
 
-std::string RunTool(const std::string &command) {
-  std::string out;
-  FILE *p = popen(command.c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+using exiffixture::RunTool;
 
 bool ToolsRun() {
 #if defined(__arm__)

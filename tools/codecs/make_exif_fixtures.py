@@ -10,6 +10,13 @@ do not run) compare the library's reader with exiftool:
   <name>.args    `exiftool -args -n -a -G1 -EXIF:all` of it
   <name>.thumb   `exiftool -b -ThumbnailImage` of it (tagged files only)
   jfif_fpxr.fpxr the APP2 data carried by jfif_fpxr.jpg
+  small_exif.jpg a JFIF file with an EXIF APP1 of two tags (smaller than
+                 any block the library writes)
+  mixed_segments.jpg  an ImageMagick file with an ICC profile (-profile
+                 sRGB.icc of icc-profiles-free), rearranged: JFIF APP0, an
+                 XMP APP1, a comment holding FF DB and FF E1, a DHT, the
+                 small EXIF APP1 with two FPXR APP2 segments, a DRI, the ICC
+                 APP2, then the remaining tables
 
 Segment rearrangements (an XMP APP1 before the EXIF one, a comment holding
 FF DB, fill bytes before markers, FPXR APP2 segments) are done here on the
@@ -24,6 +31,7 @@ import tempfile
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 OUT = os.path.join(ROOT, "tests", "codecs", "fixtures", "exif")
 ICC = "/usr/share/color/icc/Gray.icc"
+ICC_RGB = "/usr/share/color/icc/sRGB.icc"
 
 # Every tag of the record that exiftool can write, as exiftool -n values.
 TAGS = [
@@ -91,6 +99,15 @@ def join(segs, rest, fill=0):
     return b"\xff\xd8" + b"".join(b"\xff" * fill + s for _, s in segs) + b"\xff" * fill + rest
 
 
+def tag(data, tmp, name, *args):
+    path = os.path.join(tmp, name)
+    with open(path, "wb") as f:
+        f.write(data)
+    run("exiftool", "-q", "-overwrite_original", *args, path)
+    with open(path, "rb") as f:
+        return f.read()
+
+
 def tagged(base, order, path, thumb_path, tmp):
     args = ["exiftool", "-q", "-overwrite_original", "-n", "-ExifByteOrder=" + order]
     args += ["-%s=%s" % kv for kv in TAGS]
@@ -146,6 +163,28 @@ def main():
             app2.append((0xE2, b"\xff\xe2" + struct.pack(">H", len(body) + 2) + body))
         write("jfif_fpxr.jpg", join(jfif_segs[:1] + exif + app2 + jfif_segs[1:], jfif_rest))
         write("jfif_fpxr.fpxr", fpxr)
+
+        # A small EXIF APP1, alone and among every other kind of header segment.
+        small = tag(base, tmp, "small.jpg", "-Make=Q", "-Model=R")
+        write("small_exif.jpg", small)
+        small_exif = [s for s in segments(small)[0] if s[0] == 0xE1]
+        src = os.path.join(tmp, "base.jpg")
+        with open(src, "wb") as f:
+            f.write(base)
+        icc_path = os.path.join(tmp, "icc.jpg")
+        run("convert", src, "-profile", ICC_RGB, icc_path)
+        with open(icc_path, "rb") as f:
+            icc_segs, icc_rest = segments(f.read())
+        app0 = [s for s in icc_segs if s[0] == 0xE0]
+        icc = [s for s in icc_segs if s[0] == 0xE2]
+        tables = [s for s in icc_segs if s[0] not in (0xE0, 0xE2)]
+        dht = [s for s in tables if s[0] == 0xC4][:1]
+        rest_tables = [s for s in tables if s not in dht]
+        comment = b"keep \xff\xdb and \xff\xe1 going"
+        com = (0xFE, b"\xff\xfe" + struct.pack(">H", len(comment) + 2) + comment)
+        dri = (0xDD, b"\xff\xdd\x00\x04\x00\x00")
+        write("mixed_segments.jpg",
+              join(app0 + xmp + [com] + dht + small_exif + app2 + [dri] + icc + rest_tables, icc_rest))
 
         # Frame kinds for the frame-header reader.
         write("frame_baseline.jpg", base)

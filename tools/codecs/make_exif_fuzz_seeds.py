@@ -20,6 +20,8 @@ import subprocess
 import sys
 import tempfile
 
+from make_exif_fixtures import tag  # the script's own folder is on the path
+
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 CORPUS = os.path.join(ROOT, "fuzz", "corpus")
 
@@ -31,15 +33,6 @@ def run(*cmd, stdin=None):
 def grey_jpeg(width, height, *options):
     pixels = bytes((x * 31 + y * 17) & 255 for y in range(height) for x in range(width))
     return run("cjpeg", "-grayscale", *options, stdin=b"P5 %d %d 255\n" % (width, height) + pixels)
-
-
-def tag(data, tmp, name, *args):
-    path = os.path.join(tmp, name)
-    with open(path, "wb") as f:
-        f.write(data)
-    run("exiftool", "-q", "-overwrite_original", *args, path)
-    with open(path, "rb") as f:
-        return f.read()
 
 
 def fpxr_jfif(jpeg, exif_app1):
