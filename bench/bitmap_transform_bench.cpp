@@ -18,6 +18,7 @@
 #include "face_opencv_peer.h"  // RunRecorder
 #include "qmbitmap.h"
 #include "tests/support/libyuv_peer.h"
+#include "tests/support/test_bitmap.h"
 
 #ifdef QM_BENCH_HAVE_OPENCV
 #include <opencv2/core.hpp>
@@ -59,15 +60,11 @@ const std::vector<unsigned char> &Capture() {
   return *bgr;
 }
 
-struct Bitmap {
-  MBITMAP bm = {};
-  Bitmap(MDWord format, int w, int h) {
-    bm.dwPixelArrayFormat = format;
-    bm.lWidth = w;
-    bm.lHeight = h;
-    if (MdBitmapAlloc(&bm) != 0) abort();
+// A bitmap of the benchmark (its allocation must succeed).
+struct Bitmap : qmtest::TestBitmap {
+  Bitmap(MDWord format, int w, int h) : TestBitmap(format, w, h) {
+    if (status != 0) abort();
   }
-  ~Bitmap() { MdBitmapFree(&bm); }
 };
 
 // The capture's top-left w x h as a bitmap of 3 or 4 bytes per pixel.

@@ -10,31 +10,17 @@
 
 #include "imaging/single_colour.h"
 #include "qmbitmap.h"
+#include "support/test_bitmap.h"
 
 namespace {
 
-struct Bitmap {
-  MBITMAP bm = {};
-  Bitmap(MDWord format, MLong w, MLong h, MByte fill = 0) {
-    bm.dwPixelArrayFormat = format;
-    bm.lWidth = w;
-    bm.lHeight = h;
-    EXPECT_EQ(MdBitmapAlloc(&bm), QM_OK);
-    // One-plane formats (grey has rows up to a multiple of 16); the
-    // allocator zeroes the rest.
-    if (fill != 0) memset(bm.pPlane[0], fill, bm.lPitch[0] * (format >> 28 == 6 ? (h + 15) / 16 * 16 : h));
-  }
-  ~Bitmap() { MdBitmapFree(&bm); }
-  Bitmap(const Bitmap &) = delete;
-  Bitmap &operator=(const Bitmap &) = delete;
-  MBITMAP *operator&() { return &bm; }
-  MByte *At(int plane, int x, int y, int bytes = 1) { return bm.pPlane[plane] + y * bm.lPitch[plane] + x * bytes; }
-  MWord Word(int x, int y) {
-    MWord w;
-    memcpy(&w, At(0, x, y, 2), 2);
-    return w;
-  }
-};
+using Bitmap = qmtest::TestBitmap;
+
+MWord Word(Bitmap &b, int x, int y) {
+  MWord w;
+  memcpy(&w, b.At(0, x, y, 2), 2);
+  return w;
+}
 
 TEST(BitmapFill, Rgb24OpacityAndMask) {
   struct Case {
@@ -94,7 +80,7 @@ TEST(BitmapFill, Rgb16Fields) {
     ASSERT_EQ(MdBitmapFillColor(MNull, &bm, c.colour, &rect, nullptr, c.opacity), QM_OK);
     for (int y = 0; y < 2; ++y)
       for (int x = 0; x < 3; ++x)
-        EXPECT_EQ(bm.Word(x, y), c.expect) << std::hex << c.format << " " << c.colour << " " << x << "," << y;
+        EXPECT_EQ(Word(bm, x, y), c.expect) << std::hex << c.format << " " << c.colour << " " << x << "," << y;
   }
 }
 

@@ -13,6 +13,7 @@
 #include "imaging/bitmap_transform.h"
 #include "qmcm.h"
 #include "support/file_bytes.h"
+#include "support/test_bitmap.h"
 
 namespace {
 
@@ -24,37 +25,22 @@ const OrientMap kMaps[] = {
 #include "fixtures/bitmap_orient_maps.inc"
 };
 
-// A bitmap from MdBitmapAlloc, freed on scope exit.
-struct Bitmap {
-  MBITMAP bm = {};
-  Bitmap(MDWord format, MLong w, MLong h) {
-    bm.dwPixelArrayFormat = format;
-    bm.lWidth = w;
-    bm.lHeight = h;
-    EXPECT_EQ(MdBitmapAlloc(&bm), QM_OK);
-  }
-  ~Bitmap() { MdBitmapFree(&bm); }
-  Bitmap(const Bitmap &) = delete;
-  Bitmap &operator=(const Bitmap &) = delete;
-  MBITMAP *operator&() { return &bm; }
-  MByte *At(int plane, int x, int y, int bytes = 1) { return bm.pPlane[plane] + y * bm.lPitch[plane] + x * bytes; }
-  // Plane bytes of the picture area (rows of plane i: height / vertical factor).
-  void Randomise(unsigned seed, int planes, int cw, int ch, int bytes) {
-    for (int p = 0; p < planes; ++p) {
-      const int w = p == 0 ? bm.lWidth * bytes : cw, h = p == 0 ? bm.lHeight : ch;
-      for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-          seed = seed * 1103515245u + 12345u;
-          bm.pPlane[p][y * bm.lPitch[p] + x] = static_cast<MByte>(seed >> 16);
-        }
-    }
-  }
-  void Fill(MByte value) {
-    for (int y = 0; y < bm.lHeight; ++y) memset(bm.pPlane[0] + y * bm.lPitch[0], value, bm.lPitch[0]);
-  }
-};
+using Bitmap = qmtest::TestBitmap;
 
-MRECT Whole(const Bitmap &b) { return MRECT{0, 0, b.bm.lWidth, b.bm.lHeight}; }
+// Random bytes over the picture area: plane 0's width x bytes per row, and
+// cw x ch samples of planes 1 and 2 when planes is 3.
+void Randomise(Bitmap &b, unsigned seed, int planes, int cw, int ch, int bytes) {
+  for (int p = 0; p < planes; ++p) {
+    const int w = p == 0 ? b.bm.lWidth * bytes : cw, h = p == 0 ? b.bm.lHeight : ch;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        seed = seed * 1103515245u + 12345u;
+        *b.At(p, x, y) = static_cast<MByte>(seed >> 16);
+      }
+  }
+}
+
+MRECT Whole(const Bitmap &b) { return b.Whole(); }
 
 TEST(BitmapOrientation, FlipBitsThenRotationToggles) {
   const MLong flipBits[4] = {0, 2, 4, 6};
@@ -83,7 +69,7 @@ TEST(BitmapTransform, TurnsAndMirrorsMatchNumpy) {
       SCOPED_TRACE(testing::Message() << std::hex << f.code << std::dec << " rotation " << m.rotation << " flip "
                                       << m.flip);
       Bitmap src(f.code, m.w, m.h), dst(f.code, m.outW, m.outH);
-      src.Randomise(m.rotation * 7 + m.flip, f.planar ? 3 : 1, m.w / 2, m.h / 2, f.stride);
+      Randomise(src, m.rotation * 7 + m.flip, f.planar ? 3 : 1, m.w / 2, m.h / 2, f.stride);
       const MRECT sr = Whole(src), dr = Whole(dst);
       ASSERT_EQ(MdBitmapCropRotFlipResample(MNull, &src, &dst, &sr, &dr, m.rotation, m.flip), QM_OK);
       for (int i = 0; i < m.outW * m.outH; ++i) {
@@ -124,7 +110,7 @@ TEST(BitmapTransform, OddOriginCropsTakeTheirChromaSample) {
       SCOPED_TRACE(testing::Message() << std::hex << srcFormat << " to " << dstFormat);
       Bitmap src(srcFormat, 8, 8), dst(dstFormat, 4, 4);
       const bool srcVu = srcFormat == 0x70000002u, dstVu = dstFormat == 0x70000002u;
-      src.Randomise(5, 1, 0, 0, 1);
+      Randomise(src, 5, 1, 0, 0, 1);
       // Chroma sample (x, y): U = 100 + 10 y + x, V = 200 + 10 y + x.
       auto u = [](int x, int y) { return 100 + 10 * y + x; };
       auto v = [](int x, int y) { return 200 + 10 * y + x; };
@@ -240,7 +226,7 @@ TEST(BitmapTransform, DitheredPathsOfRgb565) {
   // From 4:2:0: the one-pass dither path leaves pixels outside the rectangle.
   {
     Bitmap src(0x50000811u, 16, 12), dst(0x15000454u, 16, 12), ref(0x15000454u, 16, 12);
-    src.Randomise(3, 3, 8, 6, 1);
+    Randomise(src, 3, 3, 8, 6, 1);
     dst.Fill(0xAB);
     ref.Fill(0xAB);
     ASSERT_EQ(MdBitmapCropRotFlipResampleEx(MNull, &src, &dst, &sr, &dr, 0, 0, 1), QM_OK);
@@ -254,7 +240,7 @@ TEST(BitmapTransform, DitheredPathsOfRgb565) {
     Bitmap src(0x16000777u, 16, 12), dst(0x15000454u, 16, 12);
     Bitmap temp(0x50000811u, 16, 12), ref(0x15000454u, 16, 12), zero(0x15000454u, 16, 12);
     Bitmap zeroYuv(0x50000811u, 16, 12);
-    src.Randomise(4, 1, 0, 0, 3);
+    Randomise(src, 4, 1, 0, 0, 3);
     dst.Fill(0xAB);
     ASSERT_EQ(MdBitmapCropRotFlipResampleEx(MNull, &src, &dst, &sr, &dr, 0, 0, 1), QM_OK);
     ASSERT_EQ(MdBitmapCropRotFlipResample(MNull, &src, &temp, &sr, &dr, 0, 0), QM_OK);
@@ -271,7 +257,7 @@ TEST(BitmapTransform, DitheredPathsOfRgb565) {
   {
     Bitmap src(0x16000777u, 8, 8), a(0x15000454u, 8, 8), b(0x15000454u, 8, 8), c(0x16001777u, 8, 8),
         d(0x16001777u, 8, 8);
-    src.Randomise(6, 1, 0, 0, 3);
+    Randomise(src, 6, 1, 0, 0, 3);
     ASSERT_EQ(MdBitmapColorConvertEx(MNull, &src, &a, 0), QM_OK);
     ASSERT_EQ(MdBitmapColorConvert(MNull, &src, &b), QM_OK);
     EXPECT_EQ(memcmp(a.bm.pPlane[0], b.bm.pPlane[0], 16 * 8), 0);
@@ -287,7 +273,7 @@ TEST(BitmapTransform, MemoryHandleIsNotUsed) {
   hQMCM manager = MNull;
   ASSERT_EQ(QMCM_Create(MNull, &manager), QM_OK);
   Bitmap src(0x16000777u, 40, 30), a(0x50000811u, 22, 18), b(0x50000811u, 22, 18);
-  src.Randomise(8, 1, 0, 0, 3);
+  Randomise(src, 8, 1, 0, 0, 3);
   ASSERT_EQ(MdBitmapResample(MNull, &src, &a), QM_OK);
   ASSERT_EQ(MdBitmapResample(manager, &src, &b), QM_OK);
   EXPECT_EQ(memcmp(a.bm.pPlane[0], b.bm.pPlane[0], 32 * 32 * 3 / 2), 0);
