@@ -83,23 +83,27 @@ TEST(JpegIdct, KernelsMatchTheirReferencesInEveryShortcutClass) {
   }
 }
 
-TEST(JpegIdct, SimdFormEqualsThePlainKernel) {
-  JpgIdctFn simd = nullptr;
+TEST(JpegIdct, SimdFormsEqualThePlainKernel) {
+  std::vector<JpgIdctFn> forms;
+  const MDWord features = qm::ReadCpuFeatures();
 #if defined(__x86_64__) || defined(__i386__)
-  if (qm::ReadCpuFeatures() & qm::kCpuSse2) simd = JpgDQIDCT8_SSE2;
+  if (features & qm::kCpuSse2) forms.push_back(JpgDQIDCT8_SSE2);
+  if (features & qm::kCpuAvx2) forms.push_back(JpgDQIDCT8_AVX2);
 #elif defined(__arm__) || defined(__aarch64__)
-  if (qm::ReadCpuFeatures() & qm::kCpuNeon) simd = JpgDQIDCT8_NEON;
+  if (features & qm::kCpuNeon) forms.push_back(JpgDQIDCT8_NEON);
 #endif
-  if (simd == nullptr) GTEST_SKIP() << "no SIMD kernel on this processor";
-  Rng rng{777};
-  for (int i = 0; i < 4000; ++i) {
-    const int last = i % 64;
-    // Small, realistic and crafted (wrapping) magnitudes.
-    const int magnitude = i % 3 == 0 ? 20 : i % 3 == 1 ? 1000 : 32767;
-    Case c = RandomCase(rng, 0, last, magnitude);
-    if (i % 3 == 2)
-      for (int k = 0; k < 64; ++k) c.dequant[k] = static_cast<int32_t>(rng.Next() << 8);
-    ASSERT_EQ(Transform(simd, c, 8), Transform(JpgDQIDCT8_ARMV5, c, 8)) << "case " << i << " last " << last;
+  if (forms.empty()) GTEST_SKIP() << "no SIMD kernel on this processor";
+  for (JpgIdctFn simd : forms) {
+    Rng rng{777};
+    for (int i = 0; i < 4000; ++i) {
+      const int last = i % 64;
+      // Small, realistic and crafted (wrapping) magnitudes.
+      const int magnitude = i % 3 == 0 ? 20 : i % 3 == 1 ? 1000 : 32767;
+      Case c = RandomCase(rng, 0, last, magnitude);
+      if (i % 3 == 2)
+        for (int k = 0; k < 64; ++k) c.dequant[k] = static_cast<int32_t>(rng.Next() << 8);
+      ASSERT_EQ(Transform(simd, c, 8), Transform(JpgDQIDCT8_ARMV5, c, 8)) << "case " << i << " last " << last;
+    }
   }
 }
 
