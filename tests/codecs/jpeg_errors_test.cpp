@@ -2,6 +2,7 @@
 // processes, truncation at every point, and data that runs long.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <stdlib.h>
 
 #include <string>
@@ -113,6 +114,31 @@ TEST(JpegDecodeErrors, TruncationSweep) {
   SweepPrefixes(Fixture("prog_101x75.jpg"), true, 4096);
   SweepPrefixes(Fixture("scans_successive_101x75.jpg"), true, 4096);
   SweepPrefixes(Fixture("optimize_q95_long_codes.jpg"), false, 256);
+}
+
+TEST(JpegDecodeErrors, TruncationSweepOfPhotos) {
+  const std::string dir = std::string(QM_DATA_DIR) + "/eval/voc9";
+  DIR *d = opendir(dir.c_str());
+  if (d == nullptr) GTEST_SKIP() << "no photos in " << dir << " (the shared data folder)";
+  std::vector<std::string> names;
+  while (dirent *e = readdir(d)) {
+    std::string n = e->d_name;
+    if (n.size() > 4 && n.substr(n.size() - 4) == ".jpg") names.push_back(n);
+  }
+  closedir(d);
+  for (const std::string &n : names) {
+    SCOPED_TRACE(n);
+    FILE *f = fopen((dir + "/" + n).c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::string bytes;
+    char buf[65536];
+    size_t got;
+    while ((got = fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, got);
+    fclose(f);
+    Decoder whole(bytes);
+    const bool progressive = whole.created == 0 && whole.ByteProp(QJL_JPGDEC_PROP_PROCESS) != 0;
+    SweepPrefixes(bytes, progressive, 256);
+  }
 }
 
 }  // namespace
