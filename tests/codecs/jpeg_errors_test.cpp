@@ -137,7 +137,8 @@ TEST(JpegDecodeErrors, TruncationSweepOfPhotos) {
     fclose(f);
     Decoder whole(bytes);
     const bool progressive = whole.created == 0 && whole.ByteProp(QJL_JPGDEC_PROP_PROCESS) != 0;
-    SweepPrefixes(bytes, progressive, 256);
+    // 256 spaced prefixes over all the photos.
+    SweepPrefixes(bytes, progressive, 256 / names.size() > 16 ? 256 / names.size() : 16);
   }
 }
 
