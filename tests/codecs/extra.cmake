@@ -34,14 +34,12 @@ if(TARGET codecs_png_encode_test)
                        PROPERTIES FIXTURES_REQUIRED png_encoded)
 endif()
 
-# The JPEG encoder's peer comparisons link libjpeg-turbo (both of its
-# interfaces) on the host only; the ARM build compiles the same program
-# without them and its peer cases skip.
+# The JPEG encoder's peer comparisons link libjpeg on the host only; the ARM
+# build compiles the same program without it and its peer cases skip.
 if(TARGET codecs_jpeg_enc_peer_test AND NOT CMAKE_CROSSCOMPILING)
-  find_library(QM_PEER_TURBOJPEG turbojpeg)
   find_library(QM_PEER_LIBJPEG jpeg)
-  if(QM_PEER_TURBOJPEG AND QM_PEER_LIBJPEG)
-    target_link_libraries(codecs_jpeg_enc_peer_test PRIVATE ${QM_PEER_TURBOJPEG} ${QM_PEER_LIBJPEG})
+  if(QM_PEER_LIBJPEG)
+    target_link_libraries(codecs_jpeg_enc_peer_test PRIVATE ${QM_PEER_LIBJPEG})
     target_compile_definitions(codecs_jpeg_enc_peer_test PRIVATE QM_HAVE_JPEG_PEERS=1)
   endif()
 endif()
@@ -68,4 +66,22 @@ if(QM_HOST_CC AND EXISTS /usr/include/turbojpeg.h AND EXISTS /usr/include/jpegli
       set_tests_properties(${t} PROPERTIES FIXTURES_REQUIRED qm_jpeg_ref)
     endif()
   endforeach()
+endif()
+
+# TurboJPEG's RGB to YCbCr planes of the encoder's test picture, written by a
+# host program as a setup step; the RGB conversion test of every target
+# reads them.
+set(jpeg_enc_ref_tool ${CMAKE_CURRENT_BINARY_DIR}/host-tools/jpeg_enc_reference)
+set(jpeg_enc_ref_src ${CMAKE_SOURCE_DIR}/tools/codecs/jpeg_enc_reference.c)
+if(QM_HOST_CC AND EXISTS /usr/include/turbojpeg.h AND TEST codecs_jpeg_enc_rgb_test)
+  add_custom_command(OUTPUT ${jpeg_enc_ref_tool}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/host-tools
+    COMMAND ${QM_HOST_CC} -O2 -o ${jpeg_enc_ref_tool} ${jpeg_enc_ref_src} -lturbojpeg
+    DEPENDS ${jpeg_enc_ref_src} VERBATIM)
+  add_custom_target(qm_jpeg_enc_reference_tool ALL DEPENDS ${jpeg_enc_ref_tool})
+  set(jpeg_enc_ref_dir ${CMAKE_CURRENT_BINARY_DIR}/jpeg_enc_ref)
+  add_test(NAME codecs_jpeg_enc_reference_setup
+    COMMAND sh -c "rm -rf '${jpeg_enc_ref_dir}' && mkdir -p '${jpeg_enc_ref_dir}' && '${jpeg_enc_ref_tool}' '${jpeg_enc_ref_dir}' '${CMAKE_CURRENT_LIST_DIR}/fixtures/jpeg_enc/rgb_48x34.ppm'")
+  set_tests_properties(codecs_jpeg_enc_reference_setup PROPERTIES FIXTURES_SETUP qm_jpeg_enc_ref)
+  set_tests_properties(codecs_jpeg_enc_rgb_test PROPERTIES FIXTURES_REQUIRED qm_jpeg_enc_ref)
 endif()

@@ -1,6 +1,6 @@
 // The JPEG encoder against libjpeg-turbo (host only): headers equal cjpeg's,
 // every file passes djpeg -strict and jpeginfo -c, coefficients survive a
-// round trip exactly, the RGB conversion equals tjEncodeYUVPlanes, and the
+// round trip exactly, ffmpeg's packed frames give the planar files, and the
 // quality of our files on a plasma picture is locked as a floor.
 #include <gtest/gtest.h>
 
@@ -15,11 +15,8 @@
 
 // clang-format off
 #include <jpeglib.h>
-#include <turbojpeg.h>
 // clang-format on
 
-#include "codecs/jpeg/enc_mcu.h"
-#include "codecs/jpeg/enc_setup.h"
 #include "support/jpeg_enc_rig.h"
 #include "support/stream_scratch.h"
 
@@ -318,58 +315,6 @@ TEST_F(JpegEncPeer, TranscodingKeepsLibjpegsCoefficients) {
       }
     }
   }
-}
-
-// The converter's planes against TurboJPEG's: exact at 4:4:4, within 1 when
-// subsampled (its downsampler alternates its rounding bias).
-TEST_F(JpegEncPeer, RgbConversionMatchesTurboJpeg) {
-  const int w = 48, h = 32;
-  const Bytes rgb = Picture(w, h, 9);
-  struct Case {
-    int mode, tjSamp;
-  } cases[] = {{3, TJSAMP_444}, {0, TJSAMP_420}, {1, TJSAMP_422}, {2, TJSAMP_440}, {4, TJSAMP_GRAY}};
-  tjhandle tj = tjInitCompress();
-  for (const Case &c : cases) {
-    const int mh = (c.mode == 0 || c.mode == 1) ? 2 : 1, mv = (c.mode == 0 || c.mode == 2) ? 2 : 1;
-    const int cw = w / mh, chh = h / mv;
-    Bytes ty(w * h), tu(cw * chh), tv(cw * chh);
-    unsigned char *planes[3] = {ty.data(), tu.data(), tv.data()};
-    int strides[3] = {w, cw, cw};
-    ASSERT_EQ(tjEncodeYUVPlanes(tj, rgb.data(), w, w * 3, h, TJPF_RGB, planes, strides, c.tjSamp, 0), 0);
-    Sink sink;
-    JpgEncCreateParams p = SinkParams(&sink, w, h, 16, c.mode);
-    JpgEncoder *enc = nullptr;
-    ASSERT_EQ(JpgEncInit(&enc, &p, nullptr, 0), 0);
-    enc->rgb[0] = rgb.data();
-    enc->rgb[1] = rgb.data() + 1;
-    enc->rgb[2] = rgb.data() + 2;
-    enc->rgbPitch = w * 3;
-    enc->bandLines = h;
-    int worstY = 0, worstC = 0;
-    for (int my = 0; my < h / (8 * mv); ++my)
-      for (int mx = 0; mx < w / (8 * mh); ++mx) {
-        JpgEncRGB2YCbCr(enc, mx, my);
-        for (int y = 0; y < 8 * mv; ++y)
-          for (int x = 0; x < 8 * mh; ++x) {
-            const JpgEncComp *Y = enc->comp[0];
-            const int d = abs(Y->samples[Y->pitch * y + x] - ty[(my * 8 * mv + y) * w + mx * 8 * mh + x]);
-            worstY = std::max(worstY, d);
-          }
-        if (c.mode == 4) continue;
-        for (int k = 1; k < 3; ++k)
-          for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 8; ++x) {
-              const JpgEncComp *C = enc->comp[k];
-              const Bytes &t = k == 1 ? tu : tv;
-              const int d = abs(C->samples[C->pitch * y + x] - t[(my * 8 + y) * cw + mx * 8 + x]);
-              worstC = std::max(worstC, d);
-            }
-      }
-    EXPECT_EQ(worstY, 0) << "mode " << c.mode;
-    EXPECT_LE(worstC, c.mode == 3 ? 0 : 1) << "mode " << c.mode;
-    JpgEncUninit(enc);
-  }
-  tjDestroy(tj);
 }
 
 // Our files of the plasma picture against cjpeg -dct fast at the same
