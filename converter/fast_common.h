@@ -45,6 +45,16 @@ inline MLong NearestRow(const MPPContext *ctx, MLong r) {
   return y < ctx->rcClip.bottom - 1 ? y : ctx->rcClip.bottom - 1;
 }
 
+// The 16.16 source row position one step before the rectangle's first row
+// that the planar and to-YUYV selectors pass (32 bits, wrapping).
+inline MLong RowPosition(const MPPContext *ctx, const MRECT *rect) {
+  const int64_t org = (int64_t)ctx->lOrgSrcY << 16;
+  const int64_t pos = ctx->bBilinear
+                          ? org + (int64_t)(rect->top - ctx->lOrgDstY) * ctx->lStepY - 32768 - (ctx->lStepY >> 1)
+                          : org + (int64_t)(rect->top - ctx->lOrgDstY - 1) * ctx->lStepY;
+  return (MLong)(uint32_t)(uint64_t)pos;
+}
+
 // A cell member takes only bands of whole cells.
 inline bool WholeCells(const MRECT *rect, MLong cell) {
   return (rect->right - rect->left) % cell == 0 && (rect->bottom - rect->top) % cell == 0;

@@ -7,6 +7,7 @@
 MVoid MPPFillFastKernels(MPPFastKernels *table, MDWord cpuFeatures) {
   Yuv2YuvFillC(table);
   PlanarYuvFillC(table);
+  ToYuyvFillC(table);
 #if defined(__x86_64__) || defined(__i386__)
   if (cpuFeatures & qm::kCpuSse2) Yuv2YuvFillSse2(table);
 #endif

@@ -94,6 +94,79 @@ enum MPPPlanarSlot {
   kPlSlotCount
 };
 
+// To-YUYV members: (rect, source planes, destination planes, source pitches,
+// destination pitches, row position, step x, step y, context).
+typedef MVoid (*MPPToYuyvFn)(const MRECT *rect, MByte *const srcPlanes[3], MByte *const dstPlanes[3],
+                             const MLong srcPitches[3], const MLong dstPitches[3], MLong rowPos, MLong stepX,
+                             MLong stepY, const MPPContext *ctx);
+#define MPP_TOYUYV_ARGS                                                                               \
+  const MRECT *rect, MByte *const srcPlanes[3], MByte *const dstPlanes[3], const MLong srcPitches[3], \
+      const MLong dstPitches[3], MLong rowPos, MLong stepX, MLong stepY, const MPPContext *ctx
+
+// Per source (I420 = planar, RGB24, Gray) the same shapes in this order:
+// 1x1 unit, 1x1 nearest, 2x2 unit plain, MLR, R180, SXY, R270, R90, 2x2
+// nearest in the same six classes, 4x4 unit plain, 4x4 unit R90, 4x4 nearest
+// plain (and for I420 4x4 nearest R90); then the four YUYV members.
+enum MPPToYuyvSlot {
+  kYv_I420_To_YUYV_NOREAMPLE_ROTATE_Fast,
+  kYv_I420_To_YUYV_Fast,
+  kYv_I420_To_YUYV_Fast_NORESAMPLE_2x2,
+  kYv_I420_To_YUYV_Fast_NORESAMPLE_2x2_MLR,
+  kYv_I420_To_YUYV_Fast_NORESAMPLE_2x2_R180,
+  kYv_I420_To_YUYV_Fast_NORESAMPLE_2x2_SXY,
+  kYv_I420_To_YUYV_Fast_NORESAMPLE_2x2_R270,
+  kYv_I420_To_YUYV_Fast_NORESAMPLE_2x2_R90,
+  kYv_I420_To_YUYV_Fast_2x2,
+  kYv_I420_To_YUYV_Fast_2x2_MLR,
+  kYv_I420_To_YUYV_Fast_2x2_R180,
+  kYv_I420_To_YUYV_Fast_2x2_SXY,
+  kYv_I420_To_YUYV_Fast_2x2_R270,
+  kYv_I420_To_YUYV_Fast_2x2_R90,
+  kYv_I420toYUYVFast_NORESAMPLE,
+  kYv_I420toYUYVFast_NORESAMPLE_90,
+  kYv_I420toYUYVFast_RESAMPLE,
+  kYv_I420toYUYVFast_RESAMPLE_90,
+  kYv_RGB24_To_YUYV_NOREAMPLE_ROTATE_Fast,
+  kYv_RGB24_To_YUYV_Fast,
+  kYv_RGB24_To_YUYV_Fast_NORESAMPLE_2x2,
+  kYv_RGB24_To_YUYV_Fast_NORESAMPLE_2x2_MLR,
+  kYv_RGB24_To_YUYV_Fast_NORESAMPLE_2x2_R180,
+  kYv_RGB24_To_YUYV_Fast_NORESAMPLE_2x2_SXY,
+  kYv_RGB24_To_YUYV_Fast_NORESAMPLE_2x2_R270,
+  kYv_RGB24_To_YUYV_Fast_NORESAMPLE_2x2_R90,
+  kYv_RGB24_To_YUYV_Fast_2x2,
+  kYv_RGB24_To_YUYV_Fast_2x2_MLR,
+  kYv_RGB24_To_YUYV_Fast_2x2_R180,
+  kYv_RGB24_To_YUYV_Fast_2x2_SXY,
+  kYv_RGB24_To_YUYV_Fast_2x2_R270,
+  kYv_RGB24_To_YUYV_Fast_2x2_R90,
+  kYv_RGB24toYUYVFast_NORESAMPLE,
+  kYv_RGB24toYUYVFast_NORESAMPLE_90,
+  kYv_RGB24toYUYVFast_RESAMPLE,
+  kYv_Gray_To_YUYV_NOREAMPLE_ROTATE_Fast,
+  kYv_Gray_To_YUYV_Fast,
+  kYv_Gray_To_YUYV_Fast_NORESAMPLE_2x2,
+  kYv_Gray_To_YUYV_Fast_NORESAMPLE_2x2_MLR,
+  kYv_Gray_To_YUYV_Fast_NORESAMPLE_2x2_R180,
+  kYv_Gray_To_YUYV_Fast_NORESAMPLE_2x2_SXY,
+  kYv_Gray_To_YUYV_Fast_NORESAMPLE_2x2_R270,
+  kYv_Gray_To_YUYV_Fast_NORESAMPLE_2x2_R90,
+  kYv_Gray_To_YUYV_Fast_2x2,
+  kYv_Gray_To_YUYV_Fast_2x2_MLR,
+  kYv_Gray_To_YUYV_Fast_2x2_R180,
+  kYv_Gray_To_YUYV_Fast_2x2_SXY,
+  kYv_Gray_To_YUYV_Fast_2x2_R270,
+  kYv_Gray_To_YUYV_Fast_2x2_R90,
+  kYv_GraytoYUYVFast_NORESAMPLE,
+  kYv_GraytoYUYVFast_NORESAMPLE_90,
+  kYv_GraytoYUYVFast_RESAMPLE,
+  kYv_YUYVtoYUYVFast_NORESAMPLE,
+  kYv_YUYVtoYUYVFast_NORESAMPLE_90,
+  kYv_YUYVtoYUYVFast_NORESAMPLE_180,
+  kYv_YUYVtoYUYVFast_NORESAMPLE_270,
+  kYvSlotCount
+};
+
 // What a selector decided: the member slot (or -1, not the family's band)
 // and the extra word the member takes.
 struct MPPSlotChoice {
@@ -105,6 +178,7 @@ struct MPPSlotChoice {
 struct MPPFastKernels {
   MPPYuv2YuvFn yuv2yuv[kY2YSlotCount];
   MPPPlanarFn planar[kPlSlotCount];
+  MPPToYuyvFn toYuyv[kYvSlotCount];
 };
 
 // Fills the table: C references, then the variants `cpuFeatures`
@@ -116,9 +190,11 @@ MVoid Yuv2YuvFillC(MPPFastKernels *table);
 MVoid Yuv2YuvFillSse2(MPPFastKernels *table);
 MVoid Yuv2YuvFillNeon(MPPFastKernels *table);
 MVoid PlanarYuvFillC(MPPFastKernels *table);
+MVoid ToYuyvFillC(MPPFastKernels *table);
 
 // The selectors' decisions, without running anything.
 MPPSlotChoice YUV2YUV_FastSlot(const MRECT *rect, const MPPContext *ctx);
 MPPSlotChoice I420_To_I422_FastSlot(const MRECT *rect, const MPPContext *ctx);
+MPPSlotChoice YUV_YUV_C_FASTSlot(const MRECT *rect, const MPPContext *ctx);
 
 #endif

@@ -220,11 +220,7 @@ MRESULT I420_To_I422_Fast(MPP_KERNEL_ARGS) {
   if (choice.slot < 0) return QM_ERR_UNSUPPORTED;
   const MLong srcDivX[2] = {ctx->lSrcDivX[0], ctx->lSrcDivX[1]}, srcDivY[2] = {ctx->lSrcDivY[0], ctx->lSrcDivY[1]};
   const MLong dstDivX[2] = {ctx->lDstDivX[0], ctx->lDstDivX[1]}, dstDivY[2] = {ctx->lDstDivY[0], ctx->lDstDivY[1]};
-  // 32-bit positions that wrap, as the members' arithmetic does.
-  const int64_t org = (int64_t)ctx->lOrgSrcY << 16;
-  const int64_t pos = ctx->bBilinear ? org + (int64_t)(rect->top - ctx->lOrgDstY) * ctx->lStepY - 32768 - (ctx->lStepY >> 1)
-                                     : org + (int64_t)(rect->top - ctx->lOrgDstY - 1) * ctx->lStepY;
-  const MLong rowPos = (MLong)(uint32_t)(uint64_t)pos;
+  const MLong rowPos = mpp::RowPosition(ctx, rect);
   ctx->Fast.planar[choice.slot](rect, srcPlanes, dstPlanes, srcPitches, dstPitches, srcDivX, srcDivY, dstDivX,
                                 dstDivY, rowPos, ctx->lStepX, ctx->lStepY, ctx);
   return QM_OK;

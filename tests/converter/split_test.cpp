@@ -1,9 +1,11 @@
 // The block-mode split writes what one pass writes: a mode-256 handle and a
 // mode-1 handle give the same bytes for every accepted pair of formats, the
 // eight orientations, 1:1, nearest and bilinear sampling, odd sizes and
-// rectangles (the generic kernel; no fit, fill or dither).
+// rectangles (the generic kernel alone, as the fast families differ from it
+// on purpose in places; no fit, fill or dither).
 #include <gtest/gtest.h>
 
+#include "converter/pp_types.h"
 #include "qmpp.h"
 #include "support/pp_images.h"
 
@@ -31,7 +33,7 @@ void ConvertWith(MDWord dstFmt, MDWord srcFmt, MLong orientation, const Sampling
   p.dwOrientation = orientation;
   p.lBlockMode = blockMode;
   MPPHandle *h = nullptr;
-  ASSERT_EQ(MPPCreate(&d, &si, &p, &h), 0);
+  ASSERT_EQ(MPPCreateWithKernels(&d, &si, &p, kMPPGenericOnly, &h), 0);
   ASSERT_EQ(MPProcess(h, dst.planes, rect, dst.pitches, src.planes, src.pitches), 0);
   MPPDestroy(h);
 }
