@@ -134,6 +134,17 @@ TEST(BitmapTransform, OddOriginCropsTakeTheirChromaSample) {
   }
 }
 
+// Between YUV formats of different colour-space selectors the samples are
+// copied as they are (no level change between studio and full range).
+TEST(BitmapTransform, YuvBetweenColourSpacesCopiesSamples) {
+  Bitmap src(0x50000811u, 16, 8), dst(0x50001811u, 16, 8);
+  Randomise(src, 9, 3, 8, 4, 1);
+  ASSERT_EQ(MdBitmapColorConvert(MNull, &src, &dst), QM_OK);
+  for (int p = 0; p < 3; ++p)
+    for (int y = 0; y < (p ? 4 : 8); ++y)
+      for (int x = 0; x < (p ? 8 : 16); ++x) EXPECT_EQ(*dst.At(p, x, y), *src.At(p, x, y)) << p << " " << x << "," << y;
+}
+
 // A 0x37000777 side samples nearest: a doubled picture repeats each pixel.
 // Other RGB sides sample bilinearly: levels between the source's appear.
 TEST(BitmapTransform, AlphaSidesSampleNearestOthersBilinear) {
@@ -177,8 +188,10 @@ TEST(BitmapTransform, BilinearDownscalesAgreeWithOpenCV) {
   const int W = 480, H = 360, DW = 296, DH = 222;
   for (const char *name : {"synthetic", "photo"}) {
     std::vector<MByte> bgr, bgrSmall, i420, i420Small;
-    if (!qmtest::ReadFileBytes(dir + name + "_bgr.bin", &bgr) || !qmtest::ReadFileBytes(dir + name + "_bgr_small.bin", &bgrSmall) ||
-        !qmtest::ReadFileBytes(dir + name + "_i420.bin", &i420) || !qmtest::ReadFileBytes(dir + name + "_i420_small.bin", &i420Small)) {
+    const std::string base = dir + name;
+    if (!qmtest::ReadFileBytes(base + "_bgr.bin", &bgr) || !qmtest::ReadFileBytes(base + "_bgr_small.bin", &bgrSmall) ||
+        !qmtest::ReadFileBytes(base + "_i420.bin", &i420) ||
+        !qmtest::ReadFileBytes(base + "_i420_small.bin", &i420Small)) {
       printf("[  SKIPPED ] %s: no OpenCV references in %s (the photo needs eval/voc9 in QM_DATA_DIR)\n", name,
              dir.c_str());
       continue;
