@@ -25,7 +25,7 @@ QM_API MRESULT qjlJpgEncoderScanlines(QJLJPGENC hEncoder, MByte **ppPlanes, MLon
   JpgEncoder *enc = (JpgEncoder *)hEncoder;
   if (!enc || !ppPlanes || !pPitches || !plStartLine || !plLineCount) return QJL_JPG_ERR_ARG;
   const MLong lines = *plLineCount;
-  if (lines < 1 && enc->path != kJpgPathCoef) return QJL_JPG_ERR_ARG;
+  if ((lines < 1 && enc->path != kJpgPathCoef) || *plStartLine < 0) return QJL_JPG_ERR_ARG;
   if (enc->layout >= 17 && enc->layout <= 20) return QJL_JPG_ERR_UNSUPPORTED;
   const MLong r = JpgEncWriteHeader(enc);
   if (r != QJL_JPG_OK) return r;

@@ -283,20 +283,25 @@ TEST_F(JpegEncPeer, ColourTypeFiveIsRefused) {
   EXPECT_EQ(r, 0x8001);
 }
 
-// A cjpeg file with optimised Huffman tables and restarts, re-encoded with
-// its own tables (mode 1) and with the standard ones (mode 0): libjpeg reads
-// the same coefficients back, and mode 1 writes the source's tables.
+// A cjpeg file with optimised Huffman tables and restarts (also a
+// progressive one), re-encoded with its own tables (mode 1) and with the
+// standard ones (mode 0): libjpeg reads the same coefficients back, and
+// mode 1 of a sequential file writes the source's tables.
 TEST_F(JpegEncPeer, TranscodingKeepsLibjpegsCoefficients) {
   const int w = 70, h = 50;
   SavePnm("in.ppm", Picture(w, h, 17), w, h, 3);
-  for (const char *sample : {"2x2", "2x1", "1x1"}) {
+  for (const char *sample : {"2x2", "2x1", "1x1", "2x2 -progressive"}) {
     ASSERT_EQ(Run(std::string("cjpeg -optimize -restart 2B -quality 80 -sample ") + sample + " -outfile " +
                   Path("src.jpg") + " " + Path("in.ppm")),
               0);
+    const bool progressive = strstr(sample, "progressive") != nullptr;
     const Bytes src = Load("src.jpg");
     Coefficients ref;
     ASSERT_TRUE(ReadCoefficients(src, &ref));
+    // A progressive file's last tables are those of its later scans: only the
+    // standard tables are sure to hold every symbol.
     for (MLong mode : {0, 1}) {
+      if (progressive && mode == 1) continue;
       MRESULT r = -1;
       const Bytes out = Transcode(std::string(src.begin(), src.end()), mode, 9, &r);
       ASSERT_EQ(r, 0) << sample << " mode " << mode;
