@@ -48,3 +48,12 @@ if(NOT CMAKE_CROSSCOMPILING AND EXISTS /usr/bin/python3)
            COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tools/imaging/rgb_ycbcr_pillow.py
                    --check ${CMAKE_CURRENT_LIST_DIR}/fixtures/rgb_ycbcr_pillow.inc)
 endif()
+# The sniffer's corpus, written on the host by ImageMagick, Pillow, cjpeg and
+# exiftool (also for the ARM run, which reads the files).
+if(TARGET imaging_image_info_test AND EXISTS /usr/bin/python3)
+  add_test(NAME imaging_sniff_corpus_setup
+           COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tools/imaging/make_sniff_corpus.py
+                   ${CMAKE_CURRENT_BINARY_DIR}/sniff_corpus)
+  set_tests_properties(imaging_sniff_corpus_setup PROPERTIES FIXTURES_SETUP sniff_corpus)
+  set_tests_properties(imaging_image_info_test PROPERTIES FIXTURES_REQUIRED sniff_corpus)
+endif()

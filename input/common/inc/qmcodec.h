@@ -212,6 +212,29 @@ typedef struct __tag_codec_thumb_buffer {
  * none matches. */
 QM_API MRESULT MdUtilsFindCodecComponents(hQMCM hMgr, MDWord dwWanted, MDWord *pIDs, MLong lCapacity);
 
+/* ------------------------------------------------------------------------
+ * File type and image information
+ * ---------------------------------------------------------------------- */
+/* The file type of a path's extension (after the last '.', letter case not
+ * looked at); 0 for none or an unknown one. */
+QM_API MDWord MdUtilsGetFileType(const MChar *pszPath);
+/* The content sniffer: the file type (JPEG, GIF, PNG, BMP, TIFF, ICO, WBMP,
+ * SWF, SVG) and, for each output that is not null, the size (width, height),
+ * the kind (JPEG: 4 baseline, 5 progressive, 1 other) and the depth in bits
+ * from the header. The stream position is kept. 0; 2 null stream; 3 unknown
+ * or unsupported content; 4 no memory; 0x1005 seek and 0x1006 read failures. */
+QM_API MRESULT MdUtilsGetImgInfoEx(HMSTREAM hStream, MDWord *pdwType, MDWord *pdwSize, MDWord *pdwKind,
+                                   MDWord *pdwDepth);
+QM_API MRESULT MdUtilsGetImgInfo(HMSTREAM hStream, MDWord *pdwType, MDWord *pdwSize, MDWord *pdwDepth);
+/* The same for the JPEG thumbnail of the EXIF block; 2 when there is none. */
+QM_API MRESULT MdUtilsGetThumbImgInfoEx(HMSTREAM hStream, MDWord *pdwType, MDWord *pdwSize, MDWord *pdwKind,
+                                        MDWord *pdwDepth);
+/* The sniffer, then (with a manager) a sub-type-65535 decoder for content it
+ * does not know (type FILETYPE_ANY_DECODER, kind 1), and for GIF the kind 2
+ * (one frame) or 3 (several). */
+QM_API MRESULT MImgGetFileInfo(hQMCM hMgr, HMSTREAM hStream, MDWord *pdwType, MDWord *pdwSize, MDWord *pdwKind,
+                               MDWord *pdwDepth);
+
 QM_EXTERN_C_END
 
 #endif /* QMCODEC_H */
