@@ -102,7 +102,6 @@ typedef struct JpgEncoder {
   MLong thumbScale; /* exponent 0..3, -1 off */
   MBool thumbBufferSet;
   MBool thumbOn; /* the band being coded feeds the thumbnail */
-  MLong thumbWidth, thumbHeight;
   const MByte *rgb[3];
   MLong rgbPitch;
   MLong bandLines; /* lines of the band being coded */
