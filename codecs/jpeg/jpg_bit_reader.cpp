@@ -9,7 +9,8 @@
 namespace {
 
 // Reads behind the `tail` bytes already at the buffer's start until S + 128
-// bytes are there; a short read ends the stream.
+// bytes are there; a short read ends the stream. Readers share one stream:
+// each seeks back to its own position when another one moved it.
 MVoid Load(JpgBitReader *r, MLong tail) {
   MLong want = r->size + kJpgLookAhead - tail;
   if (r->sharedPos != MNull && *r->sharedPos != r->afterPos) {
@@ -65,6 +66,8 @@ MRESULT JpgHufRead(JpgBitReader *r) {
   Load(r, tail);
   return QJL_JPG_OK;
 }
+
+MRESULT JpgScanHufRead(JpgBitReader *r) { return JpgHufRead(r); }
 
 int64_t JpgBitPosition(const JpgBitReader *r) {
   return 8 * (r->bufOffset + (r->ptr - r->buf)) + 8 - r->bits;

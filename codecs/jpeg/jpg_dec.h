@@ -162,6 +162,9 @@ struct JpgDecoder {
 // Bit reader (jpg_bit_reader.cpp).
 MRESULT JpgDecHufInit(JpgBitReader *r, MVoid *stream);
 MRESULT JpgHufRead(JpgBitReader *r);
+// The refill of a recorded scan's reader: the shared stream is sought back
+// to where this reader last read when another reader moved it.
+MRESULT JpgScanHufRead(JpgBitReader *r);
 MRESULT JpgHufReset(JpgBitReader *r, int64_t bitPos);
 MRESULT JpgScanHufReset(JpgBitReader *r, int64_t bitPos);
 int64_t JpgBitPosition(const JpgBitReader *r);
@@ -215,6 +218,9 @@ MVoid JpgDecOutputBlock(JpgDecoder *dec, JpgComponent *comp, int16_t *coef, MLon
 
 // Multi-scan images (jpg_dec_prog.cpp).
 MRESULT JpgDecRecordScan(JpgDecoder *dec);
+// Sets up a recorded scan's reader at the main reader's position (the
+// scan's entropy data) with the tables and restart state in force.
+MRESULT JpgScanHufInit(JpgBitReader *r, JpgDecoder *dec);
 MRESULT JpgDecMultiScanReady(JpgDecoder *dec);
 MRESULT JpgDecPCoefMCU(JpgDecoder *dec, MLong i, MLong r);
 MRESULT JpgDecPOutYCbCr(JpgDecoder *dec, MLong col, MLong row);

@@ -55,7 +55,7 @@ MRESULT CreateIndex(JpgDecoder *dec, JpgDecCreateParams *params) {
   return idx->pos == MNull || idx->dc == MNull ? QJL_JPG_ERR_MEMORY : QJL_JPG_OK;
 }
 
-MRESULT Create(JpgDecoder *dec, JpgDecCreateParams *params) {
+MRESULT JpgDecInit(JpgDecoder *dec, JpgDecCreateParams *params) {
   MDWord size = params->dwBufSize == 0 ? 4096 : params->dwBufSize;
   if (size < 512) size = 512;  // the refill works on S - 128
   if (size > kMaxBufSize) size = kMaxBufSize;
@@ -130,7 +130,7 @@ QM_API MRESULT qjlJpgDecoderCreate(QJLJPGDEC *phDecoder, JpgDecCreateParams *pPa
   dec->reserved2 = pParams->dwReserved2;
   dec->fnStream = pParams->fnStream;
   JpgIdctChoose(&dec->idct, qm::ReadCpuFeatures());
-  MRESULT res = Create(dec, pParams);
+  MRESULT res = JpgDecInit(dec, pParams);
   if (res != QJL_JPG_OK) {
     Release(dec);
     return res;

@@ -50,6 +50,32 @@ MRESULT Rewind(JpgDecoder *dec) {
 
 }  // namespace
 
+MRESULT JpgScanHufInit(JpgBitReader *r, JpgDecoder *dec) {
+  const JpgBitReader &main = dec->reader;
+  r->stream = main.stream;
+  r->fnStream = main.fnStream;
+  r->sharedPos = main.sharedPos;
+  r->size = kJpgScanBufSize;
+  r->basePos = main.basePos;
+  r->isScan = MTrue;
+  // The tables in force at this SOS: a later DHT does not change this scan's.
+  for (int i = 0; i < 4; ++i) {
+    r->dc[i] = main.dc[i];
+    r->ac[i] = main.ac[i];
+  }
+  r->ss = main.ss;
+  r->se = main.se;
+  r->ah = main.ah;
+  r->al = main.al;
+  r->keep = main.keep;
+  r->restartInterval = main.restartInterval;
+  r->entropyStart = JpgBitPosition(&main);
+  // Loads the scan's first bytes (the main reader seeks back when it reads next).
+  r->bufOffset = -1;
+  r->loaded = 0;
+  return JpgScanHufReset(r, r->entropyStart);
+}
+
 MRESULT JpgDecRecordScan(JpgDecoder *dec) {
   if (dec->scanCount >= kJpgMaxScans) return QJL_JPG_ERR_STREAM;
   JpgScan *scan = static_cast<JpgScan *>(dec->mem.Calloc(sizeof(JpgScan)));
@@ -67,30 +93,8 @@ MRESULT JpgDecRecordScan(JpgDecoder *dec) {
   dec->lastScan = scan;
   ++dec->scanCount;
 
-  const JpgBitReader &main = dec->reader;
-  r->stream = main.stream;
-  r->fnStream = main.fnStream;
-  r->sharedPos = main.sharedPos;
-  r->size = kJpgScanBufSize;
-  r->basePos = main.basePos;
-  r->isScan = MTrue;
-  for (int i = 0; i < 4; ++i) {
-    r->dc[i] = main.dc[i];
-    r->ac[i] = main.ac[i];
-  }
-  r->ss = main.ss;
-  r->se = main.se;
-  r->ah = main.ah;
-  r->al = main.al;
-  r->keep = main.keep;
-  r->restartInterval = main.restartInterval;
-  r->entropyStart = JpgBitPosition(&main);
-  // Loads the scan's first bytes (the main reader seeks back when it reads next).
-  r->bufOffset = -1;
-  r->loaded = 0;
-  JpgScanHufReset(r, r->entropyStart);
-
-  scan->decode = ChooseBlockDecoder(dec->process, main.ah, main.ss);
+  JpgScanHufInit(r, dec);
+  scan->decode = ChooseBlockDecoder(dec->process, r->ah, r->ss);
   scan->ncomp = dec->scanNcomp;
   for (MLong i = 0; i < scan->ncomp; ++i) {
     scan->comps[i] = *dec->scanComp[i];
