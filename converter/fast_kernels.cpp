@@ -9,10 +9,10 @@ MVoid MPPFillFastKernels(MPPFastKernels *table, MDWord cpuFeatures) {
   PlanarYuvFillC(table);
   ToYuyvFillC(table);
 #if defined(__x86_64__) || defined(__i386__)
-  if (cpuFeatures & qm::kCpuSse2) Yuv2YuvFillSse2(table);
+  if (cpuFeatures & qm::kCpuSse2) YuvFamiliesFillSse2(table);
 #endif
 #if defined(__arm__) || defined(__aarch64__)
-  if (cpuFeatures & qm::kCpuNeon) Yuv2YuvFillNeon(table);
+  if (cpuFeatures & qm::kCpuNeon) YuvFamiliesFillNeon(table);
 #endif
   (void)cpuFeatures;
 }

@@ -187,10 +187,20 @@ MVoid MPPFillFastKernels(MPPFastKernels *table, MDWord cpuFeatures);
 
 // Per family: the C members, and each instruction set's variants.
 MVoid Yuv2YuvFillC(MPPFastKernels *table);
-MVoid Yuv2YuvFillSse2(MPPFastKernels *table);
-MVoid Yuv2YuvFillNeon(MPPFastKernels *table);
 MVoid PlanarYuvFillC(MPPFastKernels *table);
 MVoid ToYuyvFillC(MPPFastKernels *table);
+// The vector variants of the three YUV-destination families.
+MVoid YuvFamiliesFillSse2(MPPFastKernels *table);
+MVoid YuvFamiliesFillNeon(MPPFastKernels *table);
+
+// The C members that vector variants fall back to.
+MVoid NV21toI420Fast_NORESAMPLE_R0_4x4(MPP_YUV2YUV_ARGS);
+MVoid YUVtoNV21Fast_NORESAMPLE_R0_4x4(MPP_YUV2YUV_ARGS);
+MVoid YUYVtoI420Fast_NORESAMPLE_R0_4x4(MPP_YUV2YUV_ARGS);
+MVoid NV21VtoI420Fast_NORESAMPLE_R270_4x4(MPP_YUV2YUV_ARGS);
+MVoid NV21VtoI420Fast_NORESAMPLE_R270_2x2(MPP_YUV2YUV_ARGS);
+MVoid I420toYUYVFast_NORESAMPLE(MPP_TOYUYV_ARGS);
+MVoid YUV_To_YUV_NOREAMPLE_ROTATE_Fast(MPP_PLANAR_ARGS);
 
 // The selectors' decisions, without running anything.
 MPPSlotChoice YUV2YUV_FastSlot(const MRECT *rect, const MPPContext *ctx);

@@ -1,0 +1,230 @@
+// yuv_vector_body.h - the vector variants of the camera members, written
+// once over an instruction set's row operations (`Ops`) and instantiated by
+// each instruction set's file. Each variant takes the vector path only where
+// it writes its reference's bytes for certain (even origins and cells, the
+// rectangle's samples inside the clip rectangle) and calls the reference
+// otherwise.
+//
+// Ops provides blocks of a fixed size; the tails run here one sample at a time:
+//   kPairs; SplitPairs(src, a, b): kPairs byte pairs into two rows
+//   MergePairs(a, b, dst): the reverse
+//   kYuyv; YuyvLuma(src, y), YuyvSplit(src, y, u, v), PackYuyv(y, u, v, dst):
+//     kYuyv pixels of packed YUYV
+//   Transpose8(rows[8], out): out[8 i + j] = rows[j][i]
+#ifndef QM_CONVERTER_YUV_VECTOR_BODY_H
+#define QM_CONVERTER_YUV_VECTOR_BODY_H
+
+#include <string.h>
+
+#include "converter/fast_common.h"
+#include "converter/fast_kernels.h"
+
+namespace mpp {
+
+template <class Ops>
+struct VectorBody {
+  static void SplitPairs(const MByte *s, MByte *a, MByte *b, MLong n) {
+    MLong i = 0;
+    for (; i + Ops::kPairs <= n; i += Ops::kPairs) Ops::SplitPairs(s + 2 * i, a + i, b + i);
+    for (; i < n; ++i) a[i] = s[2 * i], b[i] = s[2 * i + 1];
+  }
+  static void MergePairs(const MByte *a, const MByte *b, MByte *d, MLong n) {
+    MLong i = 0;
+    for (; i + Ops::kPairs <= n; i += Ops::kPairs) Ops::MergePairs(a + i, b + i, d + 2 * i);
+    for (; i < n; ++i) d[2 * i] = a[i], d[2 * i + 1] = b[i];
+  }
+  // n pixels (even).
+  static void YuyvLuma(const MByte *s, MByte *y, MLong n) {
+    MLong i = 0;
+    for (; i + Ops::kYuyv <= n; i += Ops::kYuyv) Ops::YuyvLuma(s + 2 * i, y + i);
+    for (; i < n; ++i) y[i] = s[2 * i];
+  }
+  static void YuyvSplit(const MByte *s, MByte *y, MByte *u, MByte *v, MLong n) {
+    MLong i = 0;
+    for (; i + Ops::kYuyv <= n; i += Ops::kYuyv) Ops::YuyvSplit(s + 2 * i, y + i, u + i / 2, v + i / 2);
+    for (; i < n; i += 2) y[i] = s[2 * i], u[i / 2] = s[2 * i + 1], y[i + 1] = s[2 * i + 2], v[i / 2] = s[2 * i + 3];
+  }
+  static void PackYuyv(const MByte *y, const MByte *u, const MByte *v, MByte *d, MLong n) {
+    MLong i = 0;
+    for (; i + Ops::kYuyv <= n; i += Ops::kYuyv) Ops::PackYuyv(y + i, u + i / 2, v + i / 2, d + 2 * i);
+    for (; i < n; i += 2) d[2 * i] = y[i], d[2 * i + 1] = u[i / 2], d[2 * i + 2] = y[i + 1], d[2 * i + 3] = v[i / 2];
+  }
+
+  // A w x h block of a byte plane turned: sample (c, r) goes to
+  // dst + c x colAdv + r x rowAdv, rowAdv being +1 or -1.
+  static void TurnPlane(const MByte *src, intptr_t pitch, MByte *dst, intptr_t colAdv, intptr_t rowAdv, MLong w,
+                        MLong h) {
+    MLong r = 0;
+    for (; r + 8 <= h; r += 8) {
+      const MByte *rows[8];
+      // Reversed destination rows: the source rows in reverse, stored from the lowest address.
+      for (int j = 0; j < 8; ++j) rows[j] = src + (intptr_t)(rowAdv > 0 ? r + j : r + 7 - j) * pitch;
+      const intptr_t start = rowAdv > 0 ? r : -(intptr_t)(r + 7);
+      MLong c = 0;
+      for (; c + 8 <= w; c += 8) {
+        MByte out[64];
+        Ops::Transpose8(rows, out);
+        for (int i = 0; i < 8; ++i) memcpy(dst + (c + i) * colAdv + start, out + 8 * i, 8);
+        for (int j = 0; j < 8; ++j) rows[j] += 8;
+      }
+      for (; c < w; ++c)
+        for (int j = 0; j < 8; ++j) dst[c * colAdv + (r + j) * rowAdv] = src[(r + j) * pitch + c];
+    }
+    for (; r < h; ++r)
+      for (MLong c = 0; c < w; ++c) dst[c * colAdv + r * rowAdv] = src[r * pitch + c];
+  }
+
+  // Whether the vector paths write the reference's bytes: unit scale, even
+  // offsets, an even rectangle inside an even frame, and the source samples
+  // inside the clip rectangle.
+  static bool EvenUnitBand(const MRECT *rect, const MPPContext *ctx) {
+    const MLong ox = UnitOffsetX(ctx), oy = UnitOffsetY(ctx);
+    const MRECT &f = ctx->rcAlignedFrame, &k = ctx->rcClip;
+    if (ctx->lStepX != 0x10000 || ctx->lStepY != 0x10000 || ((ox | oy) & 1)) return false;
+    if ((rect->left | rect->top | rect->right | rect->bottom | f.left | f.top | f.right | f.bottom) & 1) return false;
+    return rect->left - ox >= k.left && rect->right - ox <= k.right && rect->top - oy >= k.top &&
+           rect->bottom - oy <= k.bottom;
+  }
+
+  // Semi-planar 4:2:0 to I420, no orientation.
+  static MVoid NV21toI420_R0(MPP_YUV2YUV_ARGS) {
+    if (!EvenUnitBand(rect, ctx))
+      return NV21toI420Fast_NORESAMPLE_R0_4x4(rect, srcPlanes, dstPlanes, srcPitches, dstPitches, reserved, stepX,
+                                              stepY, ctx, order);
+    const MLong ox = UnitOffsetX(ctx), oy = UnitOffsetY(ctx), w = rect->right - rect->left;
+    CopyLuma(rect, srcPlanes[0] + (rect->left - ox), srcPitches[0], oy, dstPlanes[0], dstPitches[0]);
+    const bool uFirst = srcPlanes[1] < srcPlanes[2];
+    const MByte *pairs = uFirst ? srcPlanes[1] : srcPlanes[2];
+    for (MLong r = rect->top, j = 0; r < rect->bottom; r += 2, ++j) {
+      const MByte *row = pairs + ((r - oy) >> 1) * (intptr_t)srcPitches[1] + (rect->left - ox);
+      MByte *u = dstPlanes[1] + j * (intptr_t)dstPitches[1], *v = dstPlanes[2] + j * (intptr_t)dstPitches[2];
+      uFirst ? SplitPairs(row, u, v, w / 2) : SplitPairs(row, v, u, w / 2);
+    }
+  }
+
+  // I420 or grey to semi-planar 4:2:0, no orientation.
+  static MVoid I420toNV21_R0(MPP_YUV2YUV_ARGS) {
+    const MDWord s = ctx->SrcConv.dwClass;
+    if (!EvenUnitBand(rect, ctx) || (s != kClassI420 && s != kClassGrey))
+      return YUVtoNV21Fast_NORESAMPLE_R0_4x4(rect, srcPlanes, dstPlanes, srcPitches, dstPitches, reserved, stepX,
+                                             stepY, ctx, order);
+    const MLong ox = UnitOffsetX(ctx), oy = UnitOffsetY(ctx), w = rect->right - rect->left;
+    CopyLuma(rect, srcPlanes[0] + (rect->left - ox), srcPitches[0], oy, dstPlanes[0], dstPitches[0]);
+    const bool uFirst = dstPlanes[1] < dstPlanes[2];
+    MByte *pairs = uFirst ? dstPlanes[1] : dstPlanes[2];
+    for (MLong r = rect->top, j = 0; r < rect->bottom; r += 2, ++j) {
+      MByte *out = pairs + j * (intptr_t)dstPitches[1];
+      if (s == kClassGrey) {
+        memset(out, 128, (size_t)w);
+        continue;
+      }
+      const intptr_t m = (intptr_t)((r - oy) >> 1), x = (rect->left - ox) >> 1;
+      const MByte *u = srcPlanes[1] + m * srcPitches[1] + x, *v = srcPlanes[2] + m * srcPitches[2] + x;
+      uFirst ? MergePairs(u, v, out, w / 2) : MergePairs(v, u, out, w / 2);
+    }
+  }
+
+  // YUYV to I420, no orientation: chroma from the lower row of each pair.
+  static MVoid YUYVtoI420_R0(MPP_YUV2YUV_ARGS) {
+    if (!EvenUnitBand(rect, ctx))
+      return YUYVtoI420Fast_NORESAMPLE_R0_4x4(rect, srcPlanes, dstPlanes, srcPitches, dstPitches, reserved, stepX,
+                                              stepY, ctx, order);
+    const MLong ox = UnitOffsetX(ctx), oy = UnitOffsetY(ctx), w = rect->right - rect->left;
+    for (MLong r = rect->top, j = 0; r < rect->bottom; r += 2, ++j) {
+      const MByte *a = srcPlanes[0] + (r - oy) * (intptr_t)srcPitches[0] + 2 * (rect->left - ox);
+      MByte *y = dstPlanes[0] + (r - rect->top) * (intptr_t)dstPitches[0];
+      YuyvLuma(a, y, w);
+      YuyvSplit(a + srcPitches[0], y + dstPitches[0], dstPlanes[1] + j * (intptr_t)dstPitches[1],
+                dstPlanes[2] + j * (intptr_t)dstPitches[2], w);
+    }
+  }
+
+  // I420 to YUYV, plain orientation class, 4x4 mode.
+  static MVoid I420toYUYV_Plain(MPP_TOYUYV_ARGS) {
+    if (!EvenUnitBand(rect, ctx) || ctx->SrcConv.dwClass != kClassI420)
+      return I420toYUYVFast_NORESAMPLE(rect, srcPlanes, dstPlanes, srcPitches, dstPitches, rowPos, stepX, stepY, ctx);
+    const MLong ox = UnitOffsetX(ctx), oy = UnitOffsetY(ctx), w = rect->right - rect->left;
+    for (MLong r = rect->top; r < rect->bottom; ++r) {
+      const intptr_t m = (intptr_t)((r - oy) >> 1), x = (rect->left - ox) >> 1;
+      PackYuyv(srcPlanes[0] + (r - oy) * (intptr_t)srcPitches[0] + (rect->left - ox),
+               srcPlanes[1] + m * srcPitches[1] + x, srcPlanes[2] + m * srcPitches[2] + x,
+               dstPlanes[0] + (r - rect->top) * (intptr_t)dstPitches[0], w);
+    }
+  }
+
+  // I420 to I420 with swapped axes (the quarter turns), by 8x8 transposes.
+  static MVoid I420Turn(MPP_PLANAR_ARGS) {
+    if (!EvenUnitBand(rect, ctx) || !ctx->bSwapXY || ctx->SrcConv.dwClass != kClassI420 ||
+        ctx->DstConv.dwClass != kClassI420)
+      return YUV_To_YUV_NOREAMPLE_ROTATE_Fast(rect, srcPlanes, dstPlanes, srcPitches, dstPitches, srcDivX, srcDivY,
+                                              dstDivX, dstDivY, rowPos, stepX, stepY, ctx);
+    const MLong ox = UnitOffsetX(ctx), oy = UnitOffsetY(ctx);
+    const MLong w = rect->right - rect->left, h = rect->bottom - rect->top;
+    TurnLuma(rect, srcPlanes[0], srcPitches[0], dstPlanes[0], dstPitches, ctx);
+    for (int p = 1; p < 3; ++p) {
+      const Advance a = DstAdvance(ctx, dstPitches, p);
+      TurnPlane(srcPlanes[p] + ((rect->top - oy) >> 1) * (intptr_t)srcPitches[p] + ((rect->left - ox) >> 1),
+                srcPitches[p], dstPlanes[p], a.col, a.row, w / 2, h / 2);
+    }
+  }
+
+  // NV21 to I420 turned by 270 degrees: luma transposed, chroma pairs split
+  // into small planes and transposed.
+  static MVoid NV21toI420_Turn(MPP_YUV2YUV_ARGS, MPPYuv2YuvFn reference) {
+    if (!EvenUnitBand(rect, ctx))
+      return reference(rect, srcPlanes, dstPlanes, srcPitches, dstPitches, reserved, stepX, stepY, ctx, order);
+    const MLong ox = UnitOffsetX(ctx), oy = UnitOffsetY(ctx);
+    const MLong cw = (rect->right - rect->left) / 2, ch = (rect->bottom - rect->top) / 2;
+    TurnLuma(rect, srcPlanes[0], srcPitches[0], dstPlanes[0], dstPitches, ctx);
+    const bool uFirst = srcPlanes[1] < srcPlanes[2];
+    const MByte *pairs = (uFirst ? srcPlanes[1] : srcPlanes[2]) + ((rect->top - oy) >> 1) * (intptr_t)srcPitches[1] +
+                         (rect->left - ox);
+    const Advance au = DstAdvance(ctx, dstPitches, 1), av = DstAdvance(ctx, dstPitches, 2);
+    enum { kRows = 8, kCols = 32 };
+    MByte first[kRows * kCols], second[kRows * kCols];
+    for (MLong j0 = 0; j0 < ch; j0 += kRows)
+      for (MLong i0 = 0; i0 < cw; i0 += kCols) {
+        const MLong rows = ch - j0 < kRows ? ch - j0 : kRows, cols = cw - i0 < kCols ? cw - i0 : kCols;
+        for (MLong j = 0; j < rows; ++j)
+          SplitPairs(pairs + (j0 + j) * (intptr_t)srcPitches[1] + 2 * i0, first + j * kCols, second + j * kCols, cols);
+        const MByte *u = uFirst ? first : second, *v = uFirst ? second : first;
+        TurnPlane(u, kCols, dstPlanes[1] + i0 * au.col + j0 * au.row, au.col, au.row, cols, rows);
+        TurnPlane(v, kCols, dstPlanes[2] + i0 * av.col + j0 * av.row, av.col, av.row, cols, rows);
+      }
+  }
+  static MVoid NV21toI420_R270_4x4(MPP_YUV2YUV_ARGS) {
+    NV21toI420_Turn(rect, srcPlanes, dstPlanes, srcPitches, dstPitches, reserved, stepX, stepY, ctx, order,
+                    NV21VtoI420Fast_NORESAMPLE_R270_4x4);
+  }
+  static MVoid NV21toI420_R270_2x2(MPP_YUV2YUV_ARGS) {
+    NV21toI420_Turn(rect, srcPlanes, dstPlanes, srcPitches, dstPitches, reserved, stepX, stepY, ctx, order,
+                    NV21VtoI420Fast_NORESAMPLE_R270_2x2);
+  }
+
+  static void CopyLuma(const MRECT *rect, const MByte *src, MLong srcPitch, MLong oy, MByte *dst, MLong dstPitch) {
+    const size_t w = (size_t)(rect->right - rect->left);
+    for (MLong r = rect->top; r < rect->bottom; ++r)
+      memcpy(dst + (r - rect->top) * (intptr_t)dstPitch, src + (r - oy) * (intptr_t)srcPitch, w);
+  }
+  static void TurnLuma(const MRECT *rect, const MByte *src, MLong srcPitch, MByte *dst, const MLong dstPitches[3],
+                       const MPPContext *ctx) {
+    const Advance a = DstAdvance(ctx, dstPitches, 0);
+    TurnPlane(src + (rect->top - UnitOffsetY(ctx)) * (intptr_t)srcPitch + (rect->left - UnitOffsetX(ctx)), srcPitch,
+              dst, a.col, a.row, rect->right - rect->left, rect->bottom - rect->top);
+  }
+
+  // The variants into a handle's table.
+  static void Fill(MPPFastKernels *t) {
+    t->yuv2yuv[kY2Y_NV21toI420Fast_NORESAMPLE_R0_4x4] = NV21toI420_R0;
+    t->yuv2yuv[kY2Y_YUVtoNV21Fast_NORESAMPLE_R0_4x4] = I420toNV21_R0;
+    t->yuv2yuv[kY2Y_YUYVtoI420Fast_NORESAMPLE_R0_4x4] = YUYVtoI420_R0;
+    t->yuv2yuv[kY2Y_NV21VtoI420Fast_NORESAMPLE_R270_4x4] = NV21toI420_R270_4x4;
+    t->yuv2yuv[kY2Y_NV21VtoI420Fast_NORESAMPLE_R270_2x2] = NV21toI420_R270_2x2;
+    t->toYuyv[kYv_I420toYUYVFast_NORESAMPLE] = I420toYUYV_Plain;
+    t->planar[kPl_YUV_To_YUV_NOREAMPLE_ROTATE_Fast] = I420Turn;
+  }
+};
+
+}  // namespace mpp
+
+#endif
