@@ -20,7 +20,7 @@ const char *const kCoefficientFixtures[] = {
     "q5_101x75.jpg", "q100_101x75.jpg", "scans_successive_101x75.jpg",
     "scans_single_101x75.jpg", "scans_sequential_101x75.jpg", "prog_restart_101x75.jpg",
     "grey_prog_101x75.jpg", "jpegtran_prog_101x75.jpg", "optimize_q95_long_codes.jpg",
-    "long_codes_crafted.jpg",
+    "long_codes_crafted.jpg", "scans_skip_101x75.jpg",
 };
 
 TEST(JpegDecodeCoefficients, EqualLibjpegOnCjpegFixtures) {

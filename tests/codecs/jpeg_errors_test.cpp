@@ -54,6 +54,14 @@ TEST(JpegDecodeErrors, LongCodesThatOverflowAFixedTableDecode) {
   }
 }
 
+TEST(JpegDecodeErrors, SequentialScansHoldAll64CoefficientsWhateverTheySay) {
+  std::vector<CoefPlane> want, got;
+  ASSERT_EQ(DecodeCoefficients(Fixture("s420_17x17.jpg"), &want), 0);
+  ASSERT_EQ(DecodeCoefficients(Fixture("seq_scan_se5.jpg"), &got), 0);  // Ss 1, Se 5, Ah 1, Al 1
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t c = 0; c < want.size(); ++c) EXPECT_EQ(got[c].coef, want[c].coef) << c;
+}
+
 TEST(JpegDecodeErrors, AHugeDeclaredSizeBoundsItsIndex) {
   Decoder d(Fixture("huge_65535x65535.jpg"), 1);
   ASSERT_EQ(d.created, 0);

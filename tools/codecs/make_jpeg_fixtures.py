@@ -85,6 +85,10 @@ SCANS_SUCCESSIVE = """0,1,2: 0-0, 0, 2; 0,1,2: 0-0, 2, 1;
 SCANS_SINGLE = """0: 0-0, 0, 0; 1: 0-0, 0, 0; 2: 0-0, 0, 0;
 0: 1-63, 0, 0; 1: 1-63, 0, 0; 2: 1-63, 0, 0;
 """
+# An interleaved DC scan of the first and third components only.
+SCANS_SKIP = """0,2: 0-0, 0, 0; 1: 0-0, 0, 0;
+0: 1-63, 0, 0; 1: 1-63, 0, 0; 2: 1-63, 0, 0;
+"""
 SCANS_SEQUENTIAL = """0: 0-63, 0, 0; 1: 0-63, 0, 0; 2: 0-63, 0, 0;
 """
 
@@ -258,6 +262,7 @@ def main():
         ("scans_successive", ["-scans", scans_file(SCANS_SUCCESSIVE)]),
         ("scans_single", ["-scans", scans_file(SCANS_SINGLE)]),
         ("scans_sequential", ["-scans", scans_file(SCANS_SEQUENTIAL)]),
+        ("scans_skip", ["-scans", scans_file(SCANS_SKIP)]),
         ("prog_restart", ["-progressive", "-restart", "3B"]),
         ("grey_prog", ["-grayscale", "-progressive"]),
     ]:
@@ -302,6 +307,10 @@ def main():
     b = bytearray(base)
     b[sos[0] + 5], b[sos[0] + 7] = b[sos[0] + 7], b[sos[0] + 5]
     files["bad_scan_order.jpg"] = bytes(b)
+    # A sequential scan whose Ss, Se and Ah/Al say 1, 5 and 1/1: still all 64.
+    b = bytearray(base)
+    b[sos[0] + 2 + sos[2] - 3:sos[0] + 2 + sos[2]] = bytes([1, 5, 0x11])
+    files["seq_scan_se5.jpg"] = bytes(b)
     # A DC table with a symbol above 15.
     dht = [s for s in segments(base) if s[1] == 0xC4][0]
     b = bytearray(base)
