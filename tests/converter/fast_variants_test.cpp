@@ -1,0 +1,120 @@
+// The vector variants of the camera members against their C references:
+// random sizes, origins, pitches, block modes and rectangles (the leftovers
+// of every vector loop and the fallbacks included), every plane against a
+// guard page, byte for byte.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/cpu_features.h"
+#include "support/guard_page.h"
+#include "support/pp_fast.h"
+
+namespace {
+
+using qmtest::GuardedBuffer;
+
+struct Rng {
+  uint32_t s;
+  uint32_t Next() {
+    s ^= s << 13, s ^= s >> 17, s ^= s << 5;
+    return s;
+  }
+  int Below(int n) { return (int)(Next() % (uint32_t)n); }
+};
+
+// An image of `w` x `h` pixels whose rows are `pad` bytes longer than they
+// need, each plane ending at (or starting after) a guard page.
+struct PaddedImage {
+  qmtest::PlaneLayout layout;
+  std::unique_ptr<GuardedBuffer> buf[3];
+  MByte *planes[3] = {nullptr, nullptr, nullptr};
+  MLong pitches[3] = {0, 0, 0};
+  PaddedImage(MDWord fmt, int w, int h, int pad, GuardedBuffer::Placement where, uint32_t seed) {
+    layout = qmtest::LayoutOf(fmt, w, h);
+    Rng fill = {seed | 1u};
+    for (int p = 0; p < layout.count; ++p) {
+      const long pitch = layout.bytes[p] + pad;
+      const size_t n = (size_t)(pitch * (layout.rows[p] - 1) + layout.bytes[p]);
+      buf[p].reset(new GuardedBuffer(n, where));
+      for (size_t i = 0; i < n; ++i) buf[p]->data()[i] = seed ? (uint8_t)fill.Next() : 0xA5;
+      pitches[p] = (MLong)pitch;
+    }
+    planes[0] = buf[0]->data();
+    if (layout.count == 3) {
+      planes[1] = buf[1]->data();
+      planes[2] = buf[2]->data();
+    } else if (layout.count == 2) {
+      const bool vFirst = fmt == 0x70000002u;
+      planes[1] = buf[1]->data() + (vFirst ? 1 : 0);
+      planes[2] = buf[1]->data() + (vFirst ? 0 : 1);
+      pitches[2] = pitches[1];
+    }
+  }
+  bool Same(const PaddedImage &o) const {
+    for (int p = 0; p < layout.count; ++p)
+      if (memcmp(buf[p]->data(), o.buf[p]->data(), buf[p]->size()) != 0) return false;
+    return true;
+  }
+};
+
+struct Case {
+  MDWord src, dst;
+  MLong orientation;
+  int scale;  // 1: unit; 2: halved (nearest, or bilinear with resample 2)
+  MLong resample;
+};
+
+const MDWord kI420 = 0x50000811u, kYUYV = 0x50000010u, kGrey = 0x64000000u, kNV21 = 0x70000002u,
+             kNV12 = 0x70000003u;
+
+TEST(ConverterFastVariants, VariantsEqualTheirReferences) {
+  const Case cases[] = {
+      {kNV21, kI420, 0, 1, 0}, {kNV12, kI420, 0, 1, 0}, {kNV21, kI420, 5, 1, 0}, {kNV12, kI420, 5, 1, 0},
+      {kI420, kNV21, 0, 1, 0}, {kI420, kNV12, 0, 1, 0}, {kGrey, kNV21, 0, 1, 0}, {kYUYV, kI420, 0, 1, 0},
+      {kI420, kYUYV, 0, 1, 0}, {kI420, kYUYV, 4, 1, 0}, {kI420, kI420, 3, 1, 0}, {kI420, kI420, 5, 1, 0},
+      {kI420, kI420, 1, 1, 0}, {kI420, kI420, 7, 1, 0}, {kI420, kI420, 0, 2, 0}, {kI420, kI420, 0, 2, 2},
+  };
+  const MDWord cpu = qm::ReadCpuFeatures();
+  Rng rng = {0x2545F491u};
+  const MLong modes[] = {256, 256, 3, 2, 1};
+  for (int iter = 0; iter < 600; ++iter) {
+    const Case &c = cases[iter % (sizeof cases / sizeof cases[0])];
+    const bool swap = c.orientation & 1;
+    // Mostly even sizes and origins (the vector paths), sometimes odd ones (the fallbacks).
+    const bool odd = rng.Below(4) == 0;
+    const int w = 2 * (1 + rng.Below(40)) + (odd ? rng.Below(2) : 0), h = 2 * (1 + rng.Below(30)) + (odd ? rng.Below(2) : 0);
+    const int sx = odd ? rng.Below(5) : 2 * rng.Below(3), sy = odd ? rng.Below(5) : 2 * rng.Below(3);
+    const int sw = w * c.scale, sh = h * c.scale;
+    const int dw = swap ? h : w, dh = swap ? w : h;
+    MPPParam p = qmtest::FastParams(c.resample, c.orientation, modes[rng.Below(5)]);
+    p.lSrcX = sx;
+    p.lSrcY = sy;
+    const int pad = rng.Below(9);
+    const GuardedBuffer::Placement where = (iter & 1) ? GuardedBuffer::kEndAtGuard : GuardedBuffer::kStartAfterGuard;
+    PaddedImage src(c.src, sx + sw, sy + sh, pad, where, rng.Next());
+    PaddedImage ref(c.dst, dw, dh, pad, where, 0), fast(c.dst, dw, dh, pad, where, 0);
+    MPPImageInfo di = {c.dst, dw, dh, nullptr}, si = {c.src, sw, sh, nullptr};
+    MRECT r = {0, 0, dw, dh};
+    const bool sub = rng.Below(3) == 0;
+    if (sub) {
+      r.left = rng.Below(dw);
+      r.top = rng.Below(dh);
+      r.right = r.left + 1 + rng.Below(dw - r.left);
+      r.bottom = r.top + 1 + rng.Below(dh - r.top);
+    }
+    for (int k = 0; k < 2; ++k) {
+      PaddedImage &out = k == 0 ? ref : fast;
+      MPPHandle *hd = nullptr;
+      ASSERT_EQ(MPPCreateWithKernels(&di, &si, &p, k == 0 ? 0 : cpu, &hd), 0) << iter;
+      ASSERT_EQ(MPProcess(hd, out.planes, sub ? &r : nullptr, out.pitches, src.planes, src.pitches), 0);
+      MPPDestroy(hd);
+    }
+    ASSERT_TRUE(fast.Same(ref)) << "iteration " << iter << " " << qmtest::FormatName(c.src) << " to "
+                                << qmtest::FormatName(c.dst) << " orientation " << c.orientation << " " << w << "x"
+                                << h << " origin " << sx << "," << sy << " mode " << p.lBlockMode;
+  }
+}
+
+}  // namespace
