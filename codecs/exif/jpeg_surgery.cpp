@@ -54,28 +54,32 @@ MRESULT PlanInsertion(HMSTREAM stream, InsertPlan *plan) {
   MRESULT st = JpegWalkStart(&walker, stream, 0);
   if (st != QM_OK) return WalkFailure(st);
   plan->fileSize = walker.size;
-  plan->regionAt = plan->regionEnd = 2;
+  plan->regionAt = 2;
   plan->exifFound = false;
-  bool inExifRun = false;
+  // The region runs up to the next marker, so fill bytes (or stray bytes a
+  // decoder passes over) behind its last segment go with it: FF fill
+  // written in their place can never turn stray bytes into a marker.
+  bool open = true, inExifRun = false;
   JpegSegment seg;
   for (bool first = true;; first = false) {
     st = JpegWalkNext(&walker, &seg);
     if (st != QM_OK) return WalkFailure(st);
     if (seg.code == 0xD9 || seg.code == 0xDA) return QM_ERR_UNSUPPORTED;
-    if (IsFrameHeader(seg.code)) break;
-    if (inExifRun && IsFpxrApp2(stream, seg.code, seg.payloadAt, seg.length)) {
-      plan->regionEnd = seg.End();
-      continue;
-    }
+    if (inExifRun && IsFpxrApp2(stream, seg.code, seg.payloadAt, seg.length)) continue;
     inExifRun = false;
+    if (open) {
+      plan->regionEnd = seg.markerAt;
+      open = false;
+    }
+    if (IsFrameHeader(seg.code)) break;
     if (!plan->exifFound && IsExifApp1(stream, seg.code, seg.payloadAt, seg.length)) {
-      plan->exifFound = inExifRun = true;
+      plan->exifFound = inExifRun = open = true;
       plan->regionAt = seg.markerAt;
-      plan->regionEnd = plan->exifEnd = seg.End();
+      plan->exifEnd = seg.End();
       plan->exifPayload = seg.payloadAt;
     } else if (first && seg.code == 0xE0) {
       plan->regionAt = seg.markerAt;
-      plan->regionEnd = seg.End();
+      open = true;
     }
   }
   MByte frame[5];

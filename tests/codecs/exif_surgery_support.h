@@ -133,7 +133,7 @@ inline std::string Save(const std::string &name, const Bytes &bytes) {
   std::string path = dir + "/" + name;
   FILE *f = fopen(path.c_str(), "wb");
   if (f != nullptr) {
-    fwrite(bytes.data(), 1, bytes.size(), f);
+    if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
     fclose(f);
   }
   return path;

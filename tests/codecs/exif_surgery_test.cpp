@@ -21,30 +21,26 @@ using surgery::Parse;
 using surgery::Photo;
 
 // Where the region lies in a file and how long it is, found independently
-// of the library.
+// of the library: the EXIF APP1 and the FPXR APP2 segments right after it,
+// else an APP0 right after SOI, else nothing, up to the next marker.
 struct Region {
   size_t at = 2, length = 0;
   bool jfif = false;
 };
 
 Region RegionOf(const Bytes &f) {
-  Region r;
   Layout l = Parse(f);
-  bool inRun = false;
-  for (size_t i = 0; i < l.segments.size(); ++i) {
-    const surgery::Segment &s = l.segments[i];
-    const size_t at = s.at;
-    if (inRun && surgery::IsFpxr(s)) {
-      r.length = at + s.bytes.size() - r.at;
-    } else if (surgery::IsExif(s) && !inRun && (r.length == 0 || r.jfif)) {
-      r = Region{at, s.bytes.size(), false};
-      inRun = true;
-    } else {
-      inRun = false;
-      if (i == 0 && s.code == 0xE0) r = Region{at, s.bytes.size(), true};
-    }
+  const size_t n = l.segments.size();
+  auto markerAt = [&](size_t i) { return i < n ? l.segments[i].at : f.size() - l.scan.size(); };
+  size_t first = n, last = 0;
+  for (size_t i = 0; i < n && first == n; ++i)
+    if (surgery::IsExif(l.segments[i])) first = last = i;
+  if (first < n) {
+    while (last + 1 < n && surgery::IsFpxr(l.segments[last + 1])) ++last;
+    return Region{l.segments[first].at, markerAt(last + 1) - l.segments[first].at, false};
   }
-  return r;
+  if (n > 0 && l.segments[0].code == 0xE0) return Region{l.segments[0].at, markerAt(1) - l.segments[0].at, true};
+  return Region{2, markerAt(0) - 2, false};
 }
 
 void ExpectReadsBack(const Bytes &file, MWord width, MWord height) {

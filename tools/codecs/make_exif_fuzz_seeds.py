@@ -11,6 +11,15 @@ exif_app2_fuzz (MeReadExifApp2 on blocks of segments): a few runs of tagged
 "QM" FPXR segments with filler, whole and as 32 prefixes. The fuzzer reads
 the first two bytes as the id it asks for.
 
+exif_surgery_fuzz (the in-place EXIF insertion; the first byte picks the
+block and the spare room of the fixed-block run): the tagged, FPXR and
+JFIF files above and one with an XMP APP1, a comment holding FF DB, a DHT
+and a DRI among the APP segments, each whole and as 32 prefixes.
+
+exif_trailing_fuzz (the QRKM and FF EA readers and writers): a JPEG file
+with a QRKM block and trailer after its EOI, one with an extended block,
+one with both kinds of false trailer, each whole and as 32 prefixes.
+
 Run: /usr/bin/python3 tools/codecs/make_exif_fuzz_seeds.py
 """
 import os
@@ -60,6 +69,35 @@ def qm_segment(ident, total, sequence, data):
             struct.pack("<HIH", ident, total, sequence) + data)
 
 
+def mixed_segments(jpeg, exif):
+    """JFIF APP0, an XMP APP1, a comment holding FF DB, the first DHT moved up, the EXIF APP1, a DRI."""
+    app0_end = 4 + struct.unpack(">H", jpeg[4:6])[0]
+    at, dht = app0_end, b""
+    while not dht:
+        length = struct.unpack(">H", jpeg[at + 2:at + 4])[0]
+        if jpeg[at + 1] == 0xC4:
+            dht = jpeg[at:at + 2 + length]
+            rest = jpeg[app0_end:at] + jpeg[at + 2 + length:]
+        at += 2 + length
+    xmp = b"http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>"
+    comment = b"\xff\xdb \xff\xe1"
+    segs = (b"\xff\xe1" + struct.pack(">H", len(xmp) + 2) + xmp +
+            b"\xff\xfe" + struct.pack(">H", len(comment) + 2) + comment + dht + exif + b"\xff\xdd\0\x04\0\0")
+    return jpeg[:app0_end] + segs + rest
+
+
+def qrkm_block(item):
+    """A QRKM block of one 0x1001 item and its 20-byte trailer."""
+    header = b"QRKM" + struct.pack("<HHII", 16, 0x0101, 1, 0)
+    block = header + struct.pack("<HHII", 0x1001, 0, len(item), 28) + item
+    return block + header + struct.pack("<I", len(block) + 20)
+
+
+def ext_block(data):
+    """An extended block: the data, number 1, version bytes 0 1, "QM", L, FF EA."""
+    return data + b"\x01\x00\x00\x01QM" + struct.pack(">I", len(data) + 10) + b"\xff\xea"
+
+
 def write_seeds(target, files):
     folder = os.path.join(CORPUS, target)
     shutil.rmtree(folder, ignore_errors=True)
@@ -85,6 +123,13 @@ def main():
         mm = tag(base, tmp, "mm.jpg", "-ExifByteOrder=MM", *common)
         fpxr = fpxr_jfif(base, exif_app1(ii))
         write_seeds("exif_header_fuzz", [("tagged_ii.jpg", ii), ("tagged_mm.jpg", mm), ("jfif_fpxr.jpg", fpxr)])
+        mixed = mixed_segments(base, exif_app1(mm))
+        write_seeds("exif_surgery_fuzz", [(name, bytes([k]) + data) for k, (name, data) in enumerate(
+            [("tagged_ii.jpg", ii), ("jfif_fpxr.jpg", fpxr), ("jfif.jpg", base), ("mixed.jpg", mixed)])])
+        write_seeds("exif_trailing_fuzz", [("qrkm.jpg", base + qrkm_block(b"maker data")),
+                                           ("ext.jpg", base + ext_block(b"extended data")),
+                                           ("false.jpg", base + b"QRKM\x10\0\x01\x01" + b"\0" * 8 +
+                                            struct.pack("<I", 400) + b"\0\x01QM\0\0\0\x0c\xff\xea")])
 
     run9 = qm_segment(9, 300, 0, bytes(range(200))) + qm_segment(7, 50, 0, b"x" * 50) + \
         qm_segment(9, 300, 1, bytes(range(100)))
