@@ -11,7 +11,7 @@
 namespace {
 
 struct NeonOps {
-  enum { kPairs = 16, kYuyv = 16 };
+  enum { kPairs = 16, kYuyv = 16, kHalf = 16 };
   static void SplitPairs(const MByte *s, MByte *a, MByte *b) {
     const uint8x16x2_t x = vld2q_u8(s);
     vst1q_u8(a, x.val[0]);
@@ -41,6 +41,16 @@ struct NeonOps {
     x.val[2] = yy.val[1];
     x.val[3] = vld1_u8(v);
     vst4_u8(d, x);
+  }
+  static void Evens(const MByte *s, MByte *d) { vst1q_u8(d, vld2q_u8(s).val[0]); }
+  static uint16x8_t PairMeans(const MByte *s) { return vshrq_n_u16(vpaddlq_u8(vld1q_u8(s)), 1); }
+  static void HalfRow(const MByte *s, MByte *d) {
+    vst1q_u8(d, vcombine_u8(vmovn_u16(PairMeans(s)), vmovn_u16(PairMeans(s + 16))));
+  }
+  static void HalfRows(const MByte *s, const MByte *t, MByte *d) {
+    const uint16x8_t lo = vshrq_n_u16(vaddq_u16(PairMeans(s), PairMeans(t)), 1);
+    const uint16x8_t hi = vshrq_n_u16(vaddq_u16(PairMeans(s + 16), PairMeans(t + 16)), 1);
+    vst1q_u8(d, vcombine_u8(vmovn_u16(lo), vmovn_u16(hi)));
   }
   static void Transpose8(const MByte *const rows[8], MByte out[64]) {
     uint8x8_t r[8];

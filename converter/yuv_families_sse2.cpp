@@ -8,7 +8,7 @@
 namespace {
 
 struct Sse2Ops {
-  enum { kPairs = 16, kYuyv = 16 };
+  enum { kPairs = 16, kYuyv = 16, kHalf = 16 };
   static __m128i Load(const MByte *p) { return _mm_loadu_si128((const __m128i *)p); }
   static void Store(MByte *p, __m128i v) { _mm_storeu_si128((__m128i *)p, v); }
   static __m128i Evens(__m128i a, __m128i b) {
@@ -39,6 +39,20 @@ struct Sse2Ops {
     const __m128i uv = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)u), _mm_loadl_epi64((const __m128i *)v));
     Store(d, _mm_unpacklo_epi8(yy, uv));
     Store(d + 16, _mm_unpackhi_epi8(yy, uv));
+  }
+  static void Evens(const MByte *s, MByte *d) { Store(d, Evens(Load(s), Load(s + 16))); }
+  // Floor means of the byte pairs of 16 bytes, as 16-bit lanes.
+  static __m128i PairMeans(__m128i x) {
+    const __m128i m = _mm_set1_epi16(0x00ff);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_and_si128(x, m), _mm_srli_epi16(x, 8)), 1);
+  }
+  static void HalfRow(const MByte *s, MByte *d) {
+    Store(d, _mm_packus_epi16(PairMeans(Load(s)), PairMeans(Load(s + 16))));
+  }
+  static void HalfRows(const MByte *s, const MByte *t, MByte *d) {
+    const __m128i lo = _mm_srli_epi16(_mm_add_epi16(PairMeans(Load(s)), PairMeans(Load(t))), 1);
+    const __m128i hi = _mm_srli_epi16(_mm_add_epi16(PairMeans(Load(s + 16)), PairMeans(Load(t + 16))), 1);
+    Store(d, _mm_packus_epi16(lo, hi));
   }
   static void Transpose8(const MByte *const rows[8], MByte out[64]) {
     __m128i r[8];

@@ -11,6 +11,9 @@
 //   kYuyv; YuyvLuma(src, y), YuyvSplit(src, y, u, v), PackYuyv(y, u, v, dst):
 //     kYuyv pixels of packed YUYV
 //   Transpose8(rows[8], out): out[8 i + j] = rows[j][i]
+//   kHalf; Evens(src, dst): kHalf even bytes of 2 kHalf; HalfRow(src, dst):
+//     kHalf floor means of byte pairs; HalfRows(a, b, dst): the floor mean of
+//     two rows' HalfRow results
 #ifndef QM_CONVERTER_YUV_VECTOR_BODY_H
 #define QM_CONVERTER_YUV_VECTOR_BODY_H
 
@@ -48,6 +51,96 @@ struct VectorBody {
     MLong i = 0;
     for (; i + Ops::kYuyv <= n; i += Ops::kYuyv) Ops::PackYuyv(y + i, u + i / 2, v + i / 2, d + 2 * i);
     for (; i < n; i += 2) d[2 * i] = y[i], d[2 * i + 1] = u[i / 2], d[2 * i + 2] = y[i + 1], d[2 * i + 3] = v[i / 2];
+  }
+
+  // n outputs from byte pairs of s (and t): even bytes, pair means, or the
+  // mean of two rows' pair means (floors). A block runs only where all of
+  // its bytes are pairs the outputs use.
+  static void Evens(const MByte *s, MByte *d, MLong n) {
+    MLong i = 0;
+    for (; i + Ops::kHalf < n; i += Ops::kHalf) Ops::Evens(s + 2 * i, d + i);
+    for (; i < n; ++i) d[i] = s[2 * i];
+  }
+  static void HalfRow(const MByte *s, MByte *d, MLong n) {
+    MLong i = 0;
+    for (; i + Ops::kHalf <= n; i += Ops::kHalf) Ops::HalfRow(s + 2 * i, d + i);
+    for (; i < n; ++i) d[i] = (MByte)((s[2 * i] + s[2 * i + 1]) >> 1);
+  }
+  static void HalfRows(const MByte *s, const MByte *t, MByte *d, MLong n) {
+    MLong i = 0;
+    for (; i + Ops::kHalf <= n; i += Ops::kHalf) Ops::HalfRows(s + 2 * i, t + 2 * i, d + i);
+    for (; i < n; ++i) d[i] = (MByte)((((s[2 * i] + s[2 * i + 1]) >> 1) + ((t[2 * i] + t[2 * i + 1]) >> 1)) >> 1);
+  }
+
+  // I420 halved in both directions without orientation, in 2x2 cells,
+  // nearest or with bilinear luma: the cells whose columns need no clamp
+  // here, the others by the reference (whole cells either side).
+  template <bool kBilinear>
+  static MVoid I420Half(MPP_PLANAR_ARGS) {
+    const MPPPlanarFn reference =
+        kBilinear ? I420_To_I420_REAMPLE_NOROTATE_BILINEAR_Fast : I420_To_I420_REAMPLE_NOROTATE_Fast;
+    const MLong left = rect->left, right = rect->right;
+    // Columns c with the vector path: inside the valid columns (and, bilinear,
+    // with the second sample inside the clip rectangle).
+    MLong lo = ctx->rcDstValid.left > left ? ctx->rcDstValid.left : left;
+    lo += (lo - left) & 1;
+    MLong hi = ctx->rcDstValid.right - 1;  // cells start below it
+    if (kBilinear) {
+      const MLong lastX0 = ctx->rcClip.right - 2;  // x0 + 1 stays inside
+      const MLong cMax = (lastX0 - ctx->lOrgSrcX) / 2 + ctx->lOrgDstX + 1;
+      if (cMax < hi) hi = cMax;
+    }
+    MLong end = hi < right ? hi : right;  // cells [lo, end) of whole pairs
+    end = lo + (end - lo) / 2 * 2;
+    const bool fit = ctx->lStepX == 0x20000 && ctx->lStepY == 0x20000 && ctx->SrcConv.dwClass == kClassI420 &&
+                     ctx->DstConv.dwClass == kClassI420 && !ctx->bSwapXY && !ctx->bMirrorH && !ctx->bMirrorV &&
+                     !Empty(rect) && end > lo && (left & 1) == 0;
+    if (!fit)
+      return reference(rect, srcPlanes, dstPlanes, srcPitches, dstPitches, srcDivX, srcDivY, dstDivX, dstDivY, rowPos,
+                       stepX, stepY, ctx);
+    // The clamped columns either side.
+    const MRECT sides[2] = {{left, rect->top, lo, rect->bottom}, {end, rect->top, right, rect->bottom}};
+    for (const MRECT &sr : sides) {
+      if (sr.right <= sr.left) continue;
+      MByte *planes[3] = {dstPlanes[0] + (sr.left - left), dstPlanes[1] + (sr.left / 2 - left / 2),
+                          dstPlanes[2] + (sr.left / 2 - left / 2)};
+      reference(&sr, srcPlanes, planes, srcPitches, dstPitches, srcDivX, srcDivY, dstDivX, dstDivY, rowPos, stepX,
+                stepY, ctx);
+    }
+    const MLong x0 = ctx->lOrgSrcX + 2 * (lo - ctx->lOrgDstX), n = end - lo;
+    MByte *const out0 = dstPlanes[0] + (lo - left);
+    const intptr_t outC = lo / 2 - left / 2;
+    for (MLong r = rect->top; r < rect->bottom; r += 2) {
+      MLong chromaRow = 0;
+      for (int k = 0; k < 2; ++k) {
+        MByte *out = out0 + (r + k - rect->top) * (intptr_t)dstPitches[0];
+        MLong y0, y1;
+        if (kBilinear) {
+          const int64_t pos = ((int64_t)ctx->lOrgSrcY << 16) + (int64_t)(r + k - ctx->lOrgDstY + 1) * 0x20000 -
+                              0x10000 - 32768;
+          const MLong last = ctx->rcClip.bottom - 1;
+          if (pos < (int64_t)ctx->rcClip.top * 65536)
+            y0 = y1 = ctx->rcClip.top;
+          else
+            y0 = (MLong)(pos >> 16), y1 = y0 >= last ? (y0 = last) : y0 + 1;
+        } else {
+          y0 = y1 = NearestRow(ctx, r + k);
+        }
+        const MByte *row0 = srcPlanes[0] + (intptr_t)y0 * srcPitches[0] + x0;
+        if (!kBilinear)
+          Evens(row0, out, n);
+        else if (y1 == y0)
+          HalfRow(row0, out, n);
+        else
+          HalfRows(row0, srcPlanes[0] + (intptr_t)y1 * srcPitches[0] + x0, out, n);
+        chromaRow = y0 >> 1;
+      }
+      // Each cell's chroma: at the source position of its pixel (B, b).
+      const intptr_t dr = (r - rect->top) / 2;
+      for (int p = 1; p < 3; ++p)
+        Evens(srcPlanes[p] + (intptr_t)chromaRow * srcPitches[p] + ((x0 + 2) >> 1),
+              dstPlanes[p] + dr * dstPitches[p] + outC, n / 2);
+    }
   }
 
   // A w x h block of a byte plane turned: sample (c, r) goes to
@@ -222,6 +315,8 @@ struct VectorBody {
     t->yuv2yuv[kY2Y_NV21VtoI420Fast_NORESAMPLE_R270_2x2] = NV21toI420_R270_2x2;
     t->toYuyv[kYv_I420toYUYVFast_NORESAMPLE] = I420toYUYV_Plain;
     t->planar[kPl_YUV_To_YUV_NOREAMPLE_ROTATE_Fast] = I420Turn;
+    t->planar[kPl_I420_To_I420_REAMPLE_NOROTATE_Fast] = I420Half<false>;
+    t->planar[kPl_I420_To_I420_REAMPLE_NOROTATE_BILINEAR_Fast] = I420Half<true>;
   }
 };
 
