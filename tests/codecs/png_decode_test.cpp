@@ -15,14 +15,6 @@
 
 namespace {
 
-// PIL reads 16-bit grey with alpha as R, G, B, A.
-std::vector<unsigned char> AsRefChannels(std::vector<unsigned char> v, int colorType, int channels) {
-  if (colorType != 4 || channels != 4) return v;
-  std::vector<unsigned char> out;
-  for (size_t i = 0; i + 1 < v.size(); i += 2) out.insert(out.end(), {v[i], v[i], v[i], v[i + 1]});
-  return out;
-}
-
 struct Entry {
   std::string name;
   int colorType, depth, interlace;
@@ -94,7 +86,7 @@ TEST(PngDecode, RowsEqualPil) {
     PNG_DecodeGetInfoHeader(png.handle, &bh);
     const MLong stride = Stride(w, bh.biBitCount);
     for (MLong y = 0; y < h; ++y) {
-      std::vector<unsigned char> got = AsRefChannels(
+      std::vector<unsigned char> got = qmtest::AsRefChannels(
           qmtest::RowAsPil(image.data() + y * stride, w, e.colorType, e.depth), e.colorType,
           ref.channels);
       std::vector<unsigned char> want(ref.samples.begin() + y * w * ref.channels,
@@ -145,7 +137,7 @@ TEST(PngDecode, ShrunkRowsFollowTheMaps) {
     const MLong stride = Stride(ow, bh.biBitCount);
     const int c = ref.channels;
     for (MLong i = 0; i < oh; ++i) {
-      std::vector<unsigned char> got = AsRefChannels(
+      std::vector<unsigned char> got = qmtest::AsRefChannels(
           qmtest::RowAsPil(image.data() + i * stride, ow, e.colorType, e.depth), e.colorType,
           ref.channels);
       const int sy = (int)(i / scale);

@@ -57,3 +57,14 @@ if(TARGET imaging_image_info_test AND EXISTS /usr/bin/python3)
   set_tests_properties(imaging_sniff_corpus_setup PROPERTIES FIXTURES_SETUP sniff_corpus)
   set_tests_properties(imaging_image_info_test PROPERTIES FIXTURES_REQUIRED sniff_corpus)
 endif()
+# The PNG encoder component's files are checked by pngcheck after its test.
+if(TARGET imaging_codec_png_test AND NOT CMAKE_CROSSCOMPILING)
+  find_program(QM_PNGCHECK pngcheck)
+  if(QM_PNGCHECK)
+    set_tests_properties(imaging_codec_png_test PROPERTIES FIXTURES_SETUP png_component_files)
+    add_test(NAME imaging_codec_png_pngcheck
+             COMMAND sh -c "ls \"$0\"/*.png >/dev/null && '${QM_PNGCHECK}' -q \"$0\"/*.png"
+                     ${CMAKE_CURRENT_BINARY_DIR}/png_component)
+    set_tests_properties(imaging_codec_png_pngcheck PROPERTIES FIXTURES_REQUIRED png_component_files)
+  endif()
+endif()

@@ -51,4 +51,11 @@ std::vector<unsigned char> RowAsPil(const unsigned char *row, int width, int col
   return out;
 }
 
+std::vector<unsigned char> AsRefChannels(std::vector<unsigned char> v, int colorType, int channels) {
+  if (colorType != 4 || channels != 4) return v;
+  std::vector<unsigned char> out;
+  for (size_t i = 0; i + 1 < v.size(); i += 2) out.insert(out.end(), {v[i], v[i], v[i], v[i + 1]});
+  return out;
+}
+
 }  // namespace qmtest

@@ -22,6 +22,10 @@ bool WritePngRef(const std::string &path, const PngRef &ref);
 std::vector<unsigned char> RowAsPil(const unsigned char *row, int width, int colorType,
                                     int depth);
 
+// PIL reads 16-bit grey with alpha as R, G, B, A: a row of grey, alpha pairs
+// in that form (other colour types and channel counts come back as given).
+std::vector<unsigned char> AsRefChannels(std::vector<unsigned char> v, int colorType, int channels);
+
 }  // namespace qmtest
 
 #endif  // QM_TESTS_SUPPORT_PNG_REF_H
