@@ -18,8 +18,8 @@ struct Bits {
   int n;
   int pad;        // zero bits standing in after a marker (the low ones of n)
   MByte *next;    // next byte to fetch
-  MByte *last1;   // start of the latest fetched byte
-  MByte *last0;   // start of the one before
+  MByte *limit;   // end of the bytes the fast path may take (the marker once met)
+  MByte *markerAt;
   bool marker;
   bool dry;       // the data ran out past the appended EOI
   bool cut;       // a code needed bits past a marker or past the data
@@ -33,8 +33,7 @@ inline bool RefillInBlock(Bits &b) {
   if (r->ptr < r->accEnd) return true;
   if (JpgHufRead(r) != QJL_JPG_OK) return false;
   b.next = r->ptr;
-  if (b.last1 != MNull) b.last1 -= r->size;
-  if (b.last0 != MNull) b.last0 -= r->size;
+  b.limit = r->loadEnd;
   return true;
 }
 
@@ -56,8 +55,8 @@ inline void Begin(Bits &b, JpgBitReader *r) {
   b.marker = false;
   b.dry = false;
   b.cut = false;
-  b.last0 = MNull;
-  b.last1 = MNull;
+  b.limit = r->loadEnd;
+  b.markerAt = MNull;
   MByte *p = r->ptr;
   if (r->bits >= 8) {
     b.next = p;
@@ -67,7 +66,6 @@ inline void Begin(Bits &b, JpgBitReader *r) {
   // when it is a data 0xFF, whose 0x00 is always loaded with it).
   b.acc = *p & ((1u << r->bits) - 1);
   b.n = r->bits;
-  b.last1 = p;
   b.next = p + 1;
   if (*p == 0xFF && p + 1 < r->loadEnd && p[1] == 0x00) b.next = p + 2;
 }
@@ -97,8 +95,6 @@ __attribute__((noinline)) inline void FetchSlow(Bits &b) {
         continue;
       }
       if (*p != 0xFF) {
-        b.last0 = b.last1;
-        b.last1 = p;
         b.next = p + 1;
         b.acc = b.acc << 8 | *p;
         b.n += 8;
@@ -110,8 +106,6 @@ __attribute__((noinline)) inline void FetchSlow(Bits &b) {
       }
       MByte c = p[1];
       if (c == 0x00) {
-        b.last0 = b.last1;
-        b.last1 = p;
         b.next = p + 2;
         b.acc = b.acc << 8 | 0xFF;
         b.n += 8;
@@ -123,7 +117,9 @@ __attribute__((noinline)) inline void FetchSlow(Bits &b) {
       }
       b.r->pending = c;
       b.r->markerPos = 8 * (b.r->bufOffset + (p - b.r->buf));
+      b.markerAt = p;
       b.next = p + 2;
+      b.limit = p;
       b.marker = true;
       break;
     }
@@ -133,13 +129,16 @@ __attribute__((noinline)) inline void FetchSlow(Bits &b) {
   b.pad += 8;
 }
 
-// Appends bytes until k bits are there; plain data bytes take the inline path.
+// Appends bytes until k bits are there (k at most 16): plain data bytes take
+// the inline path, two at a time where they can.
 __attribute__((always_inline)) inline void Fill(Bits &b, int k) {
   while (b.n < k) {
     MByte *p = b.next;
-    if (p < b.r->loadEnd && *p != 0xFF && !b.marker) {
-      b.last0 = b.last1;
-      b.last1 = p;
+    if (p + 2 <= b.limit && b.n <= 16 && p[0] != 0xFF && p[1] != 0xFF) {
+      b.next = p + 2;
+      b.acc = b.acc << 16 | static_cast<uint32_t>(p[0]) << 8 | p[1];
+      b.n += 16;
+    } else if (p < b.limit && *p != 0xFF) {
       b.next = p + 1;
       b.acc = b.acc << 8 | *p;
       b.n += 8;
@@ -198,7 +197,10 @@ inline int32_t Extend(MLong v, int s) {
 }
 
 // Hands the unread bits back to the reader: past a marker the reader stands
-// after it; otherwise at the byte holding the first unread bit.
+// after it; otherwise at the byte holding the first unread bit, found by
+// walking back over the unread data bytes (a data 0xFF is always followed by
+// its stuffed 0x00, so the walk is unambiguous; it stays inside the buffer,
+// since a refill in a block keeps the 128 bytes before the fetch point).
 inline MRESULT Finish(Bits &b) {
   JpgBitReader *r = b.r;
   r->cut = b.cut || b.dry;
@@ -210,15 +212,16 @@ inline MRESULT Finish(Bits &b) {
     // Data bits are left before a marker met by the look-ahead: the marker
     // is found again once they are read.
     if (b.marker) r->pending = 0;
+    MByte *q = b.marker ? b.markerAt : b.next;
     if (u <= 0) {
-      r->ptr = b.next;
+      r->ptr = q;
       r->bits = 8;
-    } else if (u <= 8) {
-      r->ptr = b.last1;
-      r->bits = u;
     } else {
-      r->ptr = b.last0;
-      r->bits = u - 8;
+      const int bytes = (u + 7) / 8;
+      for (int i = 0; i < bytes; ++i)
+        q -= (q - 2 >= r->buf && q[-1] == 0x00 && q[-2] == 0xFF) ? 2 : 1;
+      r->ptr = q;
+      r->bits = u - 8 * (bytes - 1);
     }
   }
   if (b.dry) return QJL_JPG_ERR_ENTROPY;
