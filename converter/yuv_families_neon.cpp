@@ -52,9 +52,9 @@ struct NeonOps {
     const uint16x8_t hi = vshrq_n_u16(vaddq_u16(PairMeans(s + 16), PairMeans(t + 16)), 1);
     vst1q_u8(d, vcombine_u8(vmovn_u16(lo), vmovn_u16(hi)));
   }
-  static void Transpose8(const MByte *const rows[8], MByte out[64]) {
+  static void Turn8x8(const MByte *src, intptr_t pitch, MByte *dst, intptr_t dstPitch) {
     uint8x8_t r[8];
-    for (int j = 0; j < 8; ++j) r[j] = vld1_u8(rows[j]);
+    for (int j = 0; j < 8; ++j) r[j] = vld1_u8(src + j * pitch);
     const uint8x8x2_t a0 = vtrn_u8(r[0], r[1]), a1 = vtrn_u8(r[2], r[3]);
     const uint8x8x2_t a2 = vtrn_u8(r[4], r[5]), a3 = vtrn_u8(r[6], r[7]);
     const uint16x4x2_t b0 = vtrn_u16(vreinterpret_u16_u8(a0.val[0]), vreinterpret_u16_u8(a1.val[0]));
@@ -65,15 +65,9 @@ struct NeonOps {
     const uint32x2x2_t c1 = vtrn_u32(vreinterpret_u32_u16(b1.val[0]), vreinterpret_u32_u16(b3.val[0]));
     const uint32x2x2_t c2 = vtrn_u32(vreinterpret_u32_u16(b0.val[1]), vreinterpret_u32_u16(b2.val[1]));
     const uint32x2x2_t c3 = vtrn_u32(vreinterpret_u32_u16(b1.val[1]), vreinterpret_u32_u16(b3.val[1]));
-    // Column i of the source block is output row i.
-    vst1_u8(out + 0, vreinterpret_u8_u32(c0.val[0]));
-    vst1_u8(out + 8, vreinterpret_u8_u32(c1.val[0]));
-    vst1_u8(out + 16, vreinterpret_u8_u32(c2.val[0]));
-    vst1_u8(out + 24, vreinterpret_u8_u32(c3.val[0]));
-    vst1_u8(out + 32, vreinterpret_u8_u32(c0.val[1]));
-    vst1_u8(out + 40, vreinterpret_u8_u32(c1.val[1]));
-    vst1_u8(out + 48, vreinterpret_u8_u32(c2.val[1]));
-    vst1_u8(out + 56, vreinterpret_u8_u32(c3.val[1]));
+    // Column i of the source block is destination row i.
+    const uint32x2_t cols[8] = {c0.val[0], c1.val[0], c2.val[0], c3.val[0], c0.val[1], c1.val[1], c2.val[1], c3.val[1]};
+    for (int i = 0; i < 8; ++i) vst1_u8(dst + i * dstPitch, vreinterpret_u8_u32(cols[i]));
   }
 };
 

@@ -10,7 +10,8 @@
 //   MergePairs(a, b, dst): the reverse
 //   kYuyv; YuyvLuma(src, y), YuyvSplit(src, y, u, v), PackYuyv(y, u, v, dst):
 //     kYuyv pixels of packed YUYV
-//   Transpose8(rows[8], out): out[8 i + j] = rows[j][i]
+//   Turn8x8(src, pitch, dst, dstPitch): dst[i x dstPitch + j] = src[j x pitch + i]
+//     for an 8x8 block (pitches signed)
 //   kHalf; Evens(src, dst): kHalf even bytes of 2 kHalf; HalfRow(src, dst):
 //     kHalf floor means of byte pairs; HalfRows(a, b, dst): the floor mean of
 //     two rows' HalfRow results
@@ -144,22 +145,21 @@ struct VectorBody {
   }
 
   // A w x h block of a byte plane turned: sample (c, r) goes to
-  // dst + c x colAdv + r x rowAdv, rowAdv being +1 or -1.
+  // dst + c x colAdv + r x rowAdv, rowAdv being +1 or -1 (a reversed
+  // destination row reads the source rows upwards and stores from its
+  // lowest address).
   static void TurnPlane(const MByte *src, intptr_t pitch, MByte *dst, intptr_t colAdv, intptr_t rowAdv, MLong w,
                         MLong h) {
     MLong r = 0;
     for (; r + 8 <= h; r += 8) {
-      const MByte *rows[8];
-      // Reversed destination rows: the source rows in reverse, stored from the lowest address.
-      for (int j = 0; j < 8; ++j) rows[j] = src + (intptr_t)(rowAdv > 0 ? r + j : r + 7 - j) * pitch;
-      const intptr_t start = rowAdv > 0 ? r : -(intptr_t)(r + 7);
+      const MByte *first = src + (intptr_t)(rowAdv > 0 ? r : r + 7) * pitch;
+      const intptr_t step = rowAdv > 0 ? pitch : -pitch;
+      MByte *out = dst + (rowAdv > 0 ? r : -(intptr_t)(r + 7));
+      // Narrow bands walk the source down its rows: ask for the next
+      // block's rows early (each is likely a page of its own).
+      for (int j = 0; j < 8 && r + 8 + j < h; ++j) __builtin_prefetch(src + (r + 8 + j) * pitch);
       MLong c = 0;
-      for (; c + 8 <= w; c += 8) {
-        MByte out[64];
-        Ops::Transpose8(rows, out);
-        for (int i = 0; i < 8; ++i) memcpy(dst + (c + i) * colAdv + start, out + 8 * i, 8);
-        for (int j = 0; j < 8; ++j) rows[j] += 8;
-      }
+      for (; c + 8 <= w; c += 8) Ops::Turn8x8(first + c, step, out + c * colAdv, colAdv);
       for (; c < w; ++c)
         for (int j = 0; j < 8; ++j) dst[c * colAdv + (r + j) * rowAdv] = src[(r + j) * pitch + c];
     }
