@@ -14,6 +14,9 @@ constexpr MLong kJpgMaxBlocksPerMcu = 10;
 constexpr MLong kJpgLookAhead = 128;   // bytes past S a block may run into
 constexpr MLong kJpgScanBufSize = 512; // input buffer of a recorded scan's reader
 constexpr MLong kJpgMaxScans = 1000;   // recorded scans of one image
+// Lookup tables a stream may make one decoder keep (every DHT makes new
+// ones, and recorded scans keep theirs): far above any real file's.
+constexpr int64_t kJpgMaxLookupBytes = int64_t(32) << 20;
 constexpr MByte kJpgEOI = 0xD9;
 
 // Decoding states.
@@ -148,6 +151,7 @@ struct JpgDecoder {
   JpgHuffTable dcTab[4], acTab[4];
   MLong selectable;
   JpgHuffLookup *lookups;
+  int64_t lookupBytes;
   JpgScan *firstScan, *lastScan, *curScan;
   MLong scanCount;
   MByte process;

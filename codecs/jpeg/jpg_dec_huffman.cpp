@@ -41,6 +41,8 @@ MRESULT JpgDecSetHuffTable(JpgDecoder *dec, MLong table, MBool ac) {
     if (extra[p] != 0) size += 1u << extra[p];
 
   const uint32_t bytes = static_cast<uint32_t>(sizeof(JpgHuffLookup) + sizeof(uint32_t) * size);
+  if (dec->lookupBytes + bytes > kJpgMaxLookupBytes) return QJL_JPG_ERR_MEMORY;
+  dec->lookupBytes += bytes;
   JpgHuffLookup *lookup = static_cast<JpgHuffLookup *>(dec->mem.Calloc(bytes));
   if (lookup == MNull) return QJL_JPG_ERR_MEMORY;
   lookup->size = size;

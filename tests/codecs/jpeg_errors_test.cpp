@@ -62,6 +62,22 @@ TEST(JpegDecodeErrors, SequentialScansHoldAll64CoefficientsWhateverTheySay) {
   for (size_t c = 0; c < want.size(); ++c) EXPECT_EQ(got[c].coef, want[c].coef) << c;
 }
 
+TEST(JpegDecodeErrors, EndlessTableSegmentsHitTheLookupBudget) {
+  // After the SOI, 20000 copies of a DHT segment with 200 codes of 16 bits
+  // (a 768-entry lookup each), then the rest of a valid file.
+  const std::string base = Fixture("long_codes_crafted.jpg");
+  size_t at = base.find("\xFF\xC4");
+  while (at != std::string::npos && base[at + 4] != 0x10) at = base.find("\xFF\xC4", at + 2);
+  ASSERT_NE(at, std::string::npos);  // the AC table's segment
+  const size_t len = static_cast<MByte>(base[at + 2]) << 8 | static_cast<MByte>(base[at + 3]);
+  const std::string dht = base.substr(at, 2 + len);
+  std::string bytes = base.substr(0, 2);
+  for (int i = 0; i < 20000; ++i) bytes += dht;
+  bytes += base.substr(2);
+  Decoder d(bytes);
+  EXPECT_EQ(d.created, QJL_JPG_ERR_MEMORY);
+}
+
 TEST(JpegDecodeErrors, AHugeDeclaredSizeBoundsItsIndex) {
   Decoder d(Fixture("huge_65535x65535.jpg"), 1);
   ASSERT_EQ(d.created, 0);
