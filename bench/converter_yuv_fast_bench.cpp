@@ -86,12 +86,10 @@ void RunOurs(benchmark::State &state, const Case &c, int w, int h) {
   state.SetBytesProcessed(state.iterations() * (int64_t)w * h);
 }
 
-typedef int (*I420RotateFn)(const u8 *, int, const u8 *, int, const u8 *, int, u8 *, int, u8 *, int, u8 *, int, int,
-                            int, int);
-typedef int (*NV12RotateFn)(const u8 *, int, const u8 *, int, u8 *, int, u8 *, int, u8 *, int, int, int, int);
-typedef int (*I420ScaleFn)(const u8 *, int, const u8 *, int, const u8 *, int, int, int, u8 *, int, u8 *, int, u8 *,
-                           int, int, int, int);
-typedef int (*MaskCpuFlagsFn)(int);
+using qmtest::BiplanarRotateFn;
+using qmtest::I420RotateFn;
+using qmtest::I420ScaleFn;
+using qmtest::MaskCpuFlagsFn;
 
 // One libyuv call of the case; false when the function is missing.
 bool LibyuvOnce(const Case &c, int w, int h, Image &s, Image &d) {
@@ -113,7 +111,7 @@ bool LibyuvOnce(const Case &c, int w, int h, Image &s, Image &d) {
     }
     case kNV21ToI420Rotate270: {
       // NV12ToI420Rotate with the chroma outputs exchanged reads VU pairs.
-      auto fn = (NV12RotateFn)qmtest::LibYuvFunction("NV12ToI420Rotate");
+      auto fn = (BiplanarRotateFn)qmtest::LibYuvFunction("NV12ToI420Rotate");
       if (!fn) return false;
       fn(s.p[0].data(), w, s.p[1].data(), w, d.p[0].data(), h, d.p[2].data(), h / 2, d.p[1].data(), h / 2, w, h, 270);
       return true;

@@ -33,6 +33,16 @@ typedef int (*I420ToBiplanarFn)(const u8 *y, int yStride, const u8 *u, int uStri
 typedef int (*I420ToPackedFn)(const u8 *y, int yStride, const u8 *u, int uStride, const u8 *v, int vStride,
                               u8 *dst, int dstStride, int width, int height);
 
+typedef int (*I420RotateFn)(const u8 *y, int yStride, const u8 *u, int uStride, const u8 *v, int vStride, u8 *dy,
+                            int dyStride, u8 *du, int duStride, u8 *dv, int dvStride, int width, int height,
+                            int degrees);
+typedef int (*BiplanarRotateFn)(const u8 *y, int yStride, const u8 *uv, int uvStride, u8 *dy, int dyStride, u8 *du,
+                                int duStride, u8 *dv, int dvStride, int width, int height, int degrees);
+typedef int (*I420ScaleFn)(const u8 *y, int yStride, const u8 *u, int uStride, const u8 *v, int vStride, int width,
+                           int height, u8 *dy, int dyStride, u8 *du, int duStride, u8 *dv, int dvStride,
+                           int dstWidth, int dstHeight, int filtering);
+typedef int (*MaskCpuFlagsFn)(int flags);
+
 }  // namespace qmtest
 
 #endif
