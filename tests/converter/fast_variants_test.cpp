@@ -118,3 +118,46 @@ TEST(ConverterFastVariants, VariantsEqualTheirReferences) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every member reachable from MPPCreate: the YUV families' formats in every
+// pairing, orientation, sampling and block mode, small sizes whose planes end
+// at (or start after) a guard page; the CPU's handle equals the C one.
+TEST(ConverterFastVariants, EveryMemberStaysInsideItsPlanes) {
+  const MDWord sources[] = {kI420, 0x50000810u, 0x50000801u, 0x50000800u, kGrey, kNV21, kNV12, 0x70000004u, kYUYV,
+                            0x16000777u};
+  const MDWord dests[] = {kI420, 0x50000810u, 0x50000801u, 0x50000800u, kNV21, kNV12, 0x70000004u, kYUYV};
+  const int sizes[][2] = {{16, 12}, {10, 7}};
+  const MLong modes[] = {256, 3, 2};
+  const MDWord cpu = qm::ReadCpuFeatures();
+  int iter = 0;
+  for (MDWord s : sources)
+    for (MDWord d : dests)
+      for (MLong o = 0; o < 8; ++o)
+        for (int scale = 0; scale < 3; ++scale)  // 1:1, nearest 2:1, bilinear 1:2
+          for (const auto &sz : sizes) {
+            const MLong mode = modes[iter % 3];
+            const int w = sz[0], h = sz[1];
+            const int sw = scale == 1 ? 2 * w : scale == 2 ? w / 2 : w, sh = scale == 1 ? 2 * h : scale == 2 ? h / 2 : h;
+            const bool swap = o & 1;
+            const int dw = swap ? h : w, dh = swap ? w : h;
+            const GuardedBuffer::Placement where =
+                (++iter & 1) ? GuardedBuffer::kEndAtGuard : GuardedBuffer::kStartAfterGuard;
+            PaddedImage src(s, sw, sh, 0, where, (uint32_t)iter);
+            PaddedImage ref(d, dw, dh, 0, where, 0), fast(d, dw, dh, 0, where, 0);
+            MPPImageInfo di = {d, dw, dh, nullptr}, si = {s, sw, sh, nullptr};
+            const MPPParam p = qmtest::FastParams(scale == 2 ? 2 : 0, o, mode);
+            for (int k = 0; k < 2; ++k) {
+              PaddedImage &out = k == 0 ? ref : fast;
+              MPPHandle *hd = nullptr;
+              ASSERT_EQ(MPPCreateWithKernels(&di, &si, &p, k == 0 ? 0 : cpu, &hd), 0);
+              ASSERT_EQ(MPProcess(hd, out.planes, nullptr, out.pitches, src.planes, src.pitches), 0);
+              MPPDestroy(hd);
+            }
+            ASSERT_TRUE(fast.Same(ref)) << qmtest::FormatName(s) << " to " << qmtest::FormatName(d)
+                                        << " orientation " << o << " scale " << scale << " " << w << "x" << h;
+          }
+}
+
+}  // namespace
