@@ -156,6 +156,7 @@ MRESULT EncScanlines(MHandle h, MByte *planes[3], MLong pitches[3], MLong *count
   if (planes == MNull || pitches == MNull || count == MNull) return QM_ERR_BAD_ARG;
   FakeCodecSpec &s = *f->spec;
   s.receivedPlanes.push_back(planes[0]);
+  if (s.onEncode) s.onEncode(planes, pitches, *count);
   for (MLong y = 0; y < *count && s.rowBytes > 0; ++y) {
     const MByte *row = planes[0] + static_cast<ptrdiff_t>(y) * pitches[0];
     s.received.emplace_back(row, row + s.rowBytes);

@@ -7,6 +7,7 @@
 #define QM_TESTS_SUPPORT_FAKE_CODEC_H
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -67,6 +68,8 @@ struct FakeCodecSpec {
   MLong rowBytes = 0;
   std::vector<std::vector<uint8_t>> received;
   std::vector<MByte *> receivedPlanes;        // planes[0] of each encoder call
+  // Called by an encoder's Scanlines with its arguments (after the checks).
+  std::function<void(MByte *const *planes, const MLong *pitches, MLong rows)> onEncode;
 
   std::vector<FakeCall> calls;
   int live = 0;     // components of this spec not destroyed yet

@@ -235,6 +235,46 @@ QM_API MRESULT MdUtilsGetThumbImgInfoEx(HMSTREAM hStream, MDWord *pdwType, MDWor
 QM_API MRESULT MImgGetFileInfo(hQMCM hMgr, HMSTREAM hStream, MDWord *pdwType, MDWord *pdwSize, MDWord *pdwKind,
                                MDWord *pdwDepth);
 
+/* ------------------------------------------------------------------------
+ * Codec front ends: a handle over the best component of a file type.
+ * ---------------------------------------------------------------------- */
+/* Opens the stream with the best decoder of its content (component id 0) or
+ * with the given component. 0; 2 bad argument; 3 unknown content; 0x80000 no
+ * decoder; else the last candidate's Init result. */
+QM_API MRESULT MCodec_DecodeCreate(hQMCM hMgr, HMSTREAM hStream, MDWord dwComponentID, MHandle *phCodec);
+/* File type 0 sniffs (unknown content looks for sub-type-65535 decoders);
+ * the listed ids are skipped (2 when no candidate is left); the option word
+ * goes to QMCM_COMPONENT_EXT_DECODER only, before its InitEx. */
+QM_API MRESULT MCodec_CreateDecoderEx(hQMCM hMgr, HMSTREAM hStream, MDWord dwFileType, MDWord dwOption,
+                                      const MDWord *pExcluded, MLong lExcludedCount, MHandle *phCodec);
+QM_API MRESULT MCodec_GetProp(MHandle hCodec, MDWord dwID, MVoid *pData, MDWord dwSize);
+QM_API MRESULT MCodec_SetProp(MHandle hCodec, MDWord dwID, MVoid *pData, MDWord dwSize);
+/* Line count rows wanted in, delivered out; first line receives the index of
+ * the first row delivered. */
+QM_API MRESULT MCodec_DecodeScanlines(MHandle hCodec, MByte *planes[3], MLong pitches[3], MLong *plFirstLine,
+                                      MLong *plLineCount);
+/* Releases everything; an encoder completes its file. 2 for null, else 0. */
+QM_API MRESULT MCodec_Destroy(MHandle hCodec);
+
+/* The highest-priority encoder of the file type (component id 0) or the
+ * given one; params->dwFormat is rewritten to the format it accepts. */
+QM_API MRESULT MCodec_EncodeCreate(hQMCM hMgr, MCodecEncParams *pParams, MDWord dwFileType, MDWord dwComponentID,
+                                   MHandle *phCodec);
+/* Converts and encodes *plLineCount rows (the count is not written). */
+QM_API MRESULT MCodec_EncodeScanlines(MHandle hCodec, MByte *planes[3], MLong pitches[3], MLong *plLineCount);
+/* All rows from one plane, unconverted. */
+QM_API MRESULT MCodec_EncodeData(MHandle hCodec, MByte *pData, MLong lPitch);
+
+/* The encoder interface in ColorID codes. */
+QM_API MRESULT MIEnc_Create(hQMCM hMgr, HMSTREAM hStream, MDWord dwFileType, MLong lWidth, MLong lHeight,
+                            MDWord dwColorID, MHandle *phEnc);
+QM_API MRESULT MIEnc_CreateEx(hQMCM hMgr, HMSTREAM hStream, MDWord dwFileType, MLong lWidth, MLong lHeight,
+                              MDWord dwColorID, MHandle *phEnc);
+QM_API MRESULT MIEnc_SetProp(MHandle hEnc, MDWord dwID, MVoid *pData, MLong lSize);
+QM_API MRESULT MIEnc_GetProp(MHandle hEnc, MDWord dwID, MVoid *pData, MLong lSize);
+QM_API MRESULT MIEnc_Scanlines(MHandle hEnc, MByte *planes[3], MLong pitches[3], MLong *plLineCount);
+QM_API MRESULT MIEnc_Destroy(MHandle hEnc);
+
 QM_EXTERN_C_END
 
 #endif /* QMCODEC_H */
