@@ -65,7 +65,7 @@ void Peer(benchmark::State &state, bool rgb) {
     } else {
       cv::resize(frame(band), work, cv::Size(72, 57), 0, 0, cv::INTER_LINEAR);
     }
-    cv::integral(work, sum, sq, CV_32S, CV_64F);
+    cv::integral(work, sum, sq, CV_32S, CV_32S);  // 32-bit squares, as ours
     benchmark::DoNotOptimize(sum.data[4 * 72]);
   }
 }

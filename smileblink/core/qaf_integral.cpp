@@ -6,7 +6,9 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "platform/cpu_features.h"
 #include "smileblink/core/qaf_image.h"
+#include "smileblink/core/qaf_integral_rows.h"
 
 namespace qsb {
 
@@ -50,12 +52,12 @@ namespace {
 inline MDWord ElemType(const afMat &m) { return m.type & AF_MAT_TYPE_MASK; }
 inline uint32_t *Row(const afMat &m, MLong y) { return (uint32_t *)(m.data + (intptr_t)y * m.step); }
 
-/* One row of sums: out[x + 1] = up[x + 1] + the running row total, and
- * the squares likewise (sqOut may be null). Four pixels per step, then the
- * rest; the rows never overlap. */
-void IntegralRow(const MByte *__restrict src, MLong width, const uint32_t *__restrict up,
-                 uint32_t *__restrict out, const uint32_t *__restrict sqUp,
-                 uint32_t *__restrict sqOut) {
+}  // namespace
+
+/* Four pixels per step, then the rest. */
+void IntegralRowPlain(const MByte *__restrict src, MLong width, const uint32_t *__restrict up,
+                      uint32_t *__restrict out, const uint32_t *__restrict sqUp,
+                      uint32_t *__restrict sqOut) {
   uint32_t run = 0, sqRun = 0;
   out[0] = 0;
   MLong x = 0;
@@ -90,9 +92,7 @@ void IntegralRow(const MByte *__restrict src, MLong width, const uint32_t *__res
   }
 }
 
-}  // namespace
-
-MVoid qafIntegral(const MVoid *image, MVoid *sum, MVoid *sqSum) {
+MVoid IntegralWith(IntegralRowFn rowFn, const MVoid *image, MVoid *sum, MVoid *sqSum) {
   afMat srcH, sumH, sqH;
   const afMat *src = qafGetMat(image, &srcH, MNull);
   const afMat *s = qafGetMat(sum, &sumH, MNull);
@@ -109,9 +109,14 @@ MVoid qafIntegral(const MVoid *image, MVoid *sum, MVoid *sqSum) {
   if (q) memset(q->data, 0, (size_t)q->cols * 4);
   for (MLong y = 0; y < src->rows; ++y) {
     const MByte *row = src->data + (intptr_t)y * src->step;
-    IntegralRow(row, src->cols, Row(*s, y), Row(*s, y + 1), q ? Row(*q, y) : MNull,
-                q ? Row(*q, y + 1) : MNull);
+    rowFn(row, src->cols, Row(*s, y), Row(*s, y + 1), q ? Row(*q, y) : MNull,
+          q ? Row(*q, y + 1) : MNull);
   }
+}
+
+MVoid qafIntegral(const MVoid *image, MVoid *sum, MVoid *sqSum) {
+  const bool sse2 = kIntegralRowSse2 && (qm::ReadCpuFeatures() & qm::kCpuSse2);
+  IntegralWith(sse2 ? kIntegralRowSse2 : IntegralRowPlain, image, sum, sqSum);
 }
 
 }  // namespace qsb

@@ -9,6 +9,8 @@
 #include <stdint.h>
 
 #include "face/prep/layouts.h"
+#include "platform/cpu_features.h"
+#include "smileblink/detect/band_crop_fast.h"
 
 namespace qsb {
 
@@ -286,8 +288,8 @@ const MByte *CropPlane(const DetectorFrame *frame) {
   return (const MByte *)(ReadsLumaPlane(l) ? frame->lumaPlane : frame->pixels);
 }
 
-MLong afCvtSizeColor(afImage *dst, MLong x, MLong y, MLong w, MLong h, const DetectorFrame *frame,
-                     MLong mirror, MLong orientation) {
+MLong afCvtSizeColorPlain(afImage *dst, MLong x, MLong y, MLong w, MLong h,
+                          const DetectorFrame *frame, MLong mirror, MLong orientation) {
   if (!dst || !frame || orientation < 1 || orientation > 3) return 0;
   const PixelLayout *l = qm_face::GetPixelLayout(frame->pixelFormat);
   const MByte *plane = CropPlane(frame);
@@ -328,6 +330,21 @@ MLong afCvtSizeColor(afImage *dst, MLong x, MLong y, MLong w, MLong h, const Det
       break;
   }
   return 0;
+}
+
+MLong afCvtSizeColor(afImage *dst, MLong x, MLong y, MLong w, MLong h, const DetectorFrame *frame,
+                     MLong mirror, MLong orientation) {
+  if (dst && frame && orientation == 1 && (qm::ReadCpuFeatures() & qm::kCpuSse2)) {
+    const PixelLayout *l = qm_face::GetPixelLayout(frame->pixelFormat);
+    const CropBand b = {CropPlane(frame), frame->pitch, x, y, w, h};
+    bool done = false;
+    if (l && l->kind == qm_face::kLayoutRgb24)
+      done = CropUprightSse2(l->rOff == 2 ? kCropBgr24 : kCropRgb24, b, dst, mirror != 0);
+    else if (l && ReadsLumaPlane(l) && l->kind != qm_face::kLayoutLumaReversed)
+      done = CropUprightSse2(kCropLuma, b, dst, mirror != 0);
+    if (done) return 0;
+  }
+  return afCvtSizeColorPlain(dst, x, y, w, h, frame, mirror, orientation);
 }
 
 }  // namespace qsb

@@ -3,7 +3,8 @@
 // edge, the layouts without a reading; every YUV layout of the face layout
 // fixtures crops like ffmpeg's Y plane, turns and mirrors agree with
 // scipy's map_coordinates (fixtures of tools/smileblink/make_crop_references.py)
-// and no crop reads past a frame that ends at a guard page.
+// and no crop reads past a frame that ends at a guard page; the SIMD crop
+// gives the plain crop's bytes.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "smileblink/core/qaf_image.h"
 #include "smileblink/cascade_blob_builder.h"
 #include "smileblink/detect/band_crop.h"
+#include "smileblink/detect/band_crop_fast.h"
 #include "support/guard_page.h"
 
 namespace {
@@ -217,6 +219,53 @@ TEST(BandCrop, TurnsAndMirrorAgreeWithScipy) {
   }
   fclose(f);
   EXPECT_EQ(n, 7u);
+}
+
+// Random frames, bands, work-image sizes, mirror and orientation for every
+// layout with a reading: the crop equals its plain form over the whole
+// image (row padding included), and so does the SSE2 crop wherever it
+// takes the case, which must be most upright luma and RGB cases.
+TEST(BandCrop, SimdCropEqualsThePlainCrop) {
+  std::mt19937 rng(16);
+  auto pick = [&](MLong lo, MLong hi) { return lo + (MLong)(rng() % (uint32_t)(hi - lo + 1)); };
+  int taken = 0, upright = 0;
+  for (int n = 0; n < 1500; ++n) {
+    MLong code = pick(1, 21);
+    if (code == 7 || code == 19 || code == 20) code = n % 2 ? 1 : 5;
+    const qm_face::PixelLayout *l = qm_face::GetPixelLayout(code);
+    const MLong FW = pick(2, 300), FH = pick(2, 200);
+    const MLong pitch = (MLong)qm_face::RowBytes(l, FW) + pick(0, 9);
+    // Mostly noise; a tenth black and white stripes for the largest steps.
+    std::vector<MByte> px = Noise((size_t)pitch * FH, (uint32_t)n);
+    if (n % 10 == 0)
+      for (size_t i = 0; i < px.size(); ++i) px[i] = (i / 3) % 2 ? 255 : 0;
+    const MLong x = pick(0, FW - 2), y = pick(0, FH - 2);
+    const MLong w = pick(1, FW - 1 - x), h = pick(1, FH - 1 - y);
+    const MLong o = n % 2 ? 1 : pick(1, 3), m = pick(0, 1);
+    Dst plain(pick(1, 140), pick(1, 80)), got(plain.img->width, plain.img->height);
+    DetectorFrame f = Frame(FW, FH, code, pitch, px.data());
+    afCvtSizeColorPlain(plain.img, x, y, w, h, &f, m, o);
+    afCvtSizeColor(got.img, x, y, w, h, &f, m, o);
+    const size_t bytes = (size_t)plain.img->rowBytes * plain.img->height;
+    ASSERT_EQ(0, memcmp(plain.img->data, got.img->data, bytes))
+        << "code " << code << " band " << x << "," << y << " " << w << "x" << h << " o" << o
+        << " m" << m;
+    const bool rgb = l->kind == qm_face::kLayoutRgb24;
+    if (o != 1 || (!rgb && code != 5 && code != 10 && code != 11 && code != 13 && code != 15 &&
+                   code != 16))
+      continue;
+    ++upright;
+    Dst fast(plain.img->width, plain.img->height);
+    const CropBand band = {CropPlane(&f), pitch, x, y, w, h};
+    const CropSamples samples = !rgb ? kCropLuma : l->rOff == 2 ? kCropBgr24 : kCropRgb24;
+    if (!CropUprightSse2(samples, band, fast.img, m != 0)) continue;
+    ++taken;
+    ASSERT_EQ(0, memcmp(plain.img->data, fast.img->data, bytes))
+        << "code " << code << " band " << x << "," << y << " " << w << "x" << h << " m" << m;
+  }
+#if defined(__SSE2__)
+  EXPECT_GT(taken, upright / 2);
+#endif
 }
 
 TEST(BandCrop, NoReadPastAFrameEndingAtAGuardPage) {

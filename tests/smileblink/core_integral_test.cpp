@@ -1,16 +1,18 @@
 // The smile and blink engines' integral images: bit-exact agreement with
 // OpenCV's integral2 on the work-image sizes (fixtures made by
 // tools/face_core/make_integral_fixtures.py), the squares table, and the
-// combinations it refuses.
+// combinations it refuses; the SSE2 rows equal the plain ones.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "smileblink/core/qaf_image.h"
 #include "smileblink/core/qaf_integral.h"
+#include "smileblink/core/qaf_integral_rows.h"
 
 namespace {
 
@@ -84,6 +86,28 @@ TEST(QafIntegral, SquaresTableAndWhiteWorkImage) {
   memcpy(&q, im.sq->data + (size_t)65 * im.sq->rowBytes + 4 * 72, 4);
   EXPECT_EQ(s, 72 * 65 * 255);
   EXPECT_EQ(q, 304317000);  // the largest squared sum of a work image, below 2^31
+}
+
+TEST(QafIntegral, Sse2RowsEqualThePlainRows) {
+  if (!kIntegralRowSse2) GTEST_SKIP() << "no SSE2 in this build";
+  std::mt19937 rng(15);
+  // Widths around the eight-pixel groups, random and saturated pixels.
+  for (int n = 0; n < 300; ++n) {
+    const MLong w = 1 + (MLong)(rng() % 90), h = 1 + (MLong)(rng() % 70);
+    Work plain(w, h), fast(w, h);
+    const bool white = n % 10 == 0;
+    for (MLong y = 0; y < h; ++y)
+      for (MLong x = 0; x < w; ++x)
+        plain.src->data[(size_t)y * plain.src->rowBytes + x] =
+            fast.src->data[(size_t)y * fast.src->rowBytes + x] = white ? 255 : (MByte)rng();
+    const bool squares = n % 3 != 0;
+    IntegralWith(IntegralRowPlain, plain.src, plain.sum, squares ? plain.sq : nullptr);
+    IntegralWith(kIntegralRowSse2, fast.src, fast.sum, squares ? fast.sq : nullptr);
+    ASSERT_EQ(Digest(fast.sum), Digest(plain.sum)) << w << "x" << h;
+    if (squares) {
+      ASSERT_EQ(Digest(fast.sq), Digest(plain.sq)) << w << "x" << h;
+    }
+  }
 }
 
 TEST(QafIntegral, RefusesArraysThatDoNotFit) {
