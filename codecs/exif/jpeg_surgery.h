@@ -4,8 +4,9 @@
 // The file is walked segment by segment from SOI to its frame header. The
 // region the block replaces is the first "Exif" APP1 with the "FPXR" APP2
 // segments right behind it; without one, an APP0 right after SOI; without
-// that, nothing (the block goes right after SOI). Every other segment stays
-// byte for byte. Every check (the walk, the block, the buffer) runs before
+// that, nothing (the block goes right after SOI). It runs up to the next
+// marker, taking fill bytes behind it along. Every other segment stays byte
+// for byte. Every check (the walk, the block, the buffer) runs before
 // the first byte is written, so a refused file is left as it was; only a
 // failing write or seek of the stream itself can leave it partly rewritten.
 #ifndef CODECS_EXIF_JPEG_SURGERY_H

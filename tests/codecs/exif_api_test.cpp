@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "codecs/exif/exif_segments.h"
 #include "exif_surgery_support.h"
 #include "qjljpeg.h"
 #include "qmexif.h"
@@ -149,6 +150,17 @@ TEST(MExifInit, StreamThatIsNotJpegLeavesAnEmptyHandle) {
   MDWord n = 0;
   EXPECT_EQ(MExif_GetFieldData(e.h, MEXIF_ITEM_APP2_DATA, nullptr, &n), 0);
   EXPECT_EQ(n, 300u);
+  // Its block carries the APP2 data in FPXR segments into another file.
+  MByte *block = nullptr;
+  MLong blockSize = 0;
+  ASSERT_EQ(MExif_LockExifData(e.h, &block, &blockSize), 0);
+  surgery::Photo photo(exiffixture::Read("frame_baseline.jpg"), static_cast<size_t>(blockSize));
+  ASSERT_EQ(MExif_AddExifToJpegFile(photo.get(), block, blockSize), 0);
+  MByte *app2 = nullptr;
+  MLong app2Size = 0;
+  ASSERT_EQ(MeGetExternStreamData(photo.get(), &app2, &app2Size), 0);
+  EXPECT_EQ(Bytes(app2, app2 + app2Size), exiffixture::Read("jfif_fpxr.fpxr"));
+  MeFreeExifData(app2);
   EXPECT_EQ(MExif_InitExtExifFromStream(e.h, tagged.get()), QM_ERR_READ);
   EXPECT_EQ(MExif_GetFieldData(e.h, MEXIF_ITEM_HAS_INFO, &word, &(size = 4)), 0);
   EXPECT_EQ(word, 0u);

@@ -126,6 +126,26 @@ TEST(ExifInsert, JfifFileStartsWithTheNewApp1) {
   EXPECT_EQ(Bytes(after.begin(), after.begin() + 4), (Bytes{0xFF, 0xD8, 0xFF, 0xE1}));
 }
 
+// Stray bytes a decoder passes over behind the EXIF segments go with the
+// region: the FF fill written there cannot turn them into a marker.
+TEST(ExifInsert, StrayBytesBehindTheRegionGoWithIt) {
+  const Bytes clean = Read("tagged_ii.jpg");
+  const Region r = RegionOf(clean);
+  Bytes stray = clean;
+  const MByte junk[] = {0x12, 0x34, 0x56, 0xE1, 0x00};
+  stray.insert(stray.begin() + static_cast<long>(r.at + r.length), junk, junk + sizeof junk);
+  const Bytes block = surgery::SmallBlock(300);
+  ASSERT_LT(block.size(), r.length);
+  Photo photo(stray, 0);
+  ASSERT_EQ(MeAddExifToJpegFile(photo.get(), block.data(), static_cast<MLong>(block.size())), 0);
+  const Bytes after = photo.bytes();
+  EXPECT_EQ(after.size(), stray.size());
+  Layout la = Parse(after), lc = Parse(clean);
+  ASSERT_TRUE(la.ok);
+  EXPECT_TRUE(surgery::Kept(lc, false) == surgery::Kept(la, false));
+  EXPECT_EQ(la.scan, lc.scan);
+}
+
 // Refusals come before any write: the file keeps every byte.
 TEST(ExifInsert, RefusalsLeaveTheFileAsItWas) {
   const Bytes good = Read("small_exif.jpg");
