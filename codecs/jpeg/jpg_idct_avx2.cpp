@@ -1,5 +1,5 @@
-// The 1/1 inverse DCT kernel with AVX2 (and so SSE4.1): the SSE2 form's
-// 4-lane transform with single-instruction 32-bit multiplies. The whole
+// The 1/1 inverse DCT kernel with AVX2: the same steps on 8-lane vectors (a
+// whole row or column at once) with single-instruction 32-bit multiplies. The whole
 // vector code of this file is compiled for AVX2 in its own namespace, so no
 // AVX2 copy of a shared inline function can stand in for the plain one.
 #include <stddef.h>
@@ -25,23 +25,67 @@ using namespace ::jpgidct;
 #include "codecs/jpeg/jpg_idct_simd.h"
 #undef QM_JPG_IDCT_SIMD_NESTED
 
-#include "codecs/jpeg/jpg_idct_sse_ops.h"
-
-struct Avx2Ops : SseLaneOps {
-  __attribute__((always_inline)) static V Mul(V a, int c) { return _mm_mullo_epi32(a, _mm_set1_epi32(c)); }
-  __attribute__((always_inline)) static V Dq(const int16_t *coef, const int32_t *dequant) {
-    const V c32 = _mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(coef)));
-    const V q = _mm_loadu_si128(reinterpret_cast<const __m128i *>(dequant));
-    return _mm_srai_epi32(_mm_mullo_epi32(c32, q), 6);
-  }
+// 8 lanes: lane j of a vector is column j (or row j after the transpose).
+struct Avx2Ops {
+  using V = __m256i;
+  __attribute__((always_inline)) static V Add(V a, V b) { return _mm256_add_epi32(a, b); }
+  __attribute__((always_inline)) static V Sub(V a, V b) { return _mm256_sub_epi32(a, b); }
+  __attribute__((always_inline)) static V Sra(V a, int n) { return _mm256_sra_epi32(a, _mm_cvtsi32_si128(n)); }
+  __attribute__((always_inline)) static V Mul(V a, int c) { return _mm256_mullo_epi32(a, _mm256_set1_epi32(c)); }
 };
+
+// Transposes 8 rows of 8 32-bit lanes.
+__attribute__((always_inline)) inline void Transpose8x8(__m256i *m) {
+  __m256i t[8], u[8];
+  for (int i = 0; i < 8; i += 2) {
+    t[i] = _mm256_unpacklo_epi32(m[i], m[i + 1]);
+    t[i + 1] = _mm256_unpackhi_epi32(m[i], m[i + 1]);
+  }
+  for (int i = 0; i < 8; i += 4) {
+    u[i] = _mm256_unpacklo_epi64(t[i], t[i + 2]);
+    u[i + 1] = _mm256_unpackhi_epi64(t[i], t[i + 2]);
+    u[i + 2] = _mm256_unpacklo_epi64(t[i + 1], t[i + 3]);
+    u[i + 3] = _mm256_unpackhi_epi64(t[i + 1], t[i + 3]);
+  }
+  for (int i = 0; i < 4; ++i) {
+    m[i] = _mm256_permute2x128_si256(u[i], u[i + 4], 0x20);
+    m[i + 4] = _mm256_permute2x128_si256(u[i], u[i + 4], 0x31);
+  }
+}
+
+__attribute__((always_inline)) inline void Full8W(MByte *dst, const int16_t *block, ptrdiff_t step,
+                                                  ptrdiff_t pitch, const int32_t *dequant, MLong lineShift) {
+  __m256i m[8], y[8];
+  for (int r = 0; r < 8; ++r) {
+    const __m256i c = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(block + 8 * r)));
+    const __m256i q = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(dequant + 8 * r));
+    m[r] = _mm256_srai_epi32(_mm256_mullo_epi32(c, q), 6);
+  }
+  jpgidct::Aan8V<Avx2Ops>(m, y);  // columns
+  Transpose8x8(y);
+  y[0] = _mm256_add_epi32(y[0], _mm256_set1_epi32(static_cast<int>(kLevel)));
+  jpgidct::Aan8V<Avx2Ops>(y, m);  // rows
+  for (int c = 0; c < 8; ++c) m[c] = _mm256_srai_epi32(m[c], 11);
+  Transpose8x8(m);
+  for (int r = 0; r < 8; ++r) {
+    // Saturating packs clamp to 0..255 exactly.
+    const __m128i w = _mm_packs_epi32(_mm256_castsi256_si128(m[r]), _mm256_extracti128_si256(m[r], 1));
+    MByte out[8];
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(w, w));
+    PutRow(dst, step, pitch, lineShift, r, out, 8);
+  }
+}
 
 }  // namespace jpgidct_avx2
 
 MVoid JpgDQIDCT8_AVX2(MByte *dst, int16_t *block, MLong step, MLong pitch, const int32_t *dequant,
                       MLong lineShift, MLong last, int32_t *work) {
-  jpgidct_avx2::jpgidct::Kernel8V<jpgidct_avx2::Avx2Ops>(dst, block, step, pitch, dequant, lineShift, last,
-                                                         work);
+  if (last <= 2) {  // the plain kernel's shortcuts for nearly flat blocks
+    JpgDQIDCT8_ARMV5(dst, block, step, pitch, dequant, lineShift, last, work);
+    return;
+  }
+  jpgidct_avx2::Full8W(dst, block, step, pitch, dequant, lineShift);
+  jpgidct::ClearStored(block, last);
 }
 
 #if defined(__clang__)
