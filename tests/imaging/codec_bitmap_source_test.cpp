@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "codec_rig.h"
+#include "qmmem.h"
 #include "support/guard_page.h"
+#include "support/heap_probe.h"
 
 namespace {
 
@@ -181,6 +183,43 @@ TEST(BitmapSource, RegionsAtEveryEdgeStayInsideThePlanes) {
       ASSERT_EQ(c.Decode(planes, pitches, nullptr, nullptr), 0);
       EXPECT_EQ(out[0][0], 0x5A) << std::hex << f.format;
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every constructor on static heaps of growing size: it fails (4) until both
+// its state and its memory context fit, and a failed create gives back all
+// it took.
+TEST(CodecComponents, CreateFailsCleanlyWithoutMemory) {
+  const QMCMCreateFn creators[] = {MDecoder_QJL2Create, MEncoder_QJL2Create, MDecoder_PNGCreate,
+                                   MEncoder_PNGCreate,  MDecoder_GIFCreate,  MEncoder_GIFCreate,
+                                   MDecoder_MBitmapCreate};
+  alignas(16) static MByte block[8192];
+  for (QMCMCreateFn create : creators) {
+    bool succeeded = false;
+    for (MLong n = 256; n <= 8192 && !succeeded; n += 8) {
+      MHandle heap = MMemMgrCreate(block, n);
+      if (heap == nullptr) continue;
+      codectest::Manager mgr;
+      ASSERT_EQ(QMCM_SetGlobalData(mgr.h, QMCM_GLOBAL_MEMORY_HANDLE, &heap, sizeof(heap)), 0);
+      const MDWord before = qmtest::LargestHeapBlock(heap, 8192);
+      MVoid *obj = nullptr;
+      const MRESULT r = create(mgr.h, &obj);
+      if (r == 0) {
+        succeeded = true;
+        EXPECT_LT(qmtest::LargestHeapBlock(heap, 8192), before);
+        EXPECT_EQ(static_cast<QMCMCodecComponent *>(obj)->pOps->Destroy(obj), 0);
+      } else {
+        EXPECT_EQ(r, 4);
+        EXPECT_EQ(obj, nullptr);
+      }
+      EXPECT_EQ(qmtest::LargestHeapBlock(heap, 8192), before) << "heap of " << n;
+      MMemMgrDestroy(heap);
+    }
+    EXPECT_TRUE(succeeded);
   }
 }
 

@@ -68,3 +68,14 @@ if(TARGET imaging_codec_png_test AND NOT CMAKE_CROSSCOMPILING)
     set_tests_properties(imaging_codec_png_pngcheck PROPERTIES FIXTURES_REQUIRED png_component_files)
   endif()
 endif()
+# The JPEG encoder component's files are decoded by djpeg after its test.
+if(TARGET imaging_codec_jpeg_enc_test AND NOT CMAKE_CROSSCOMPILING)
+  find_program(QM_DJPEG djpeg)
+  if(QM_DJPEG)
+    set_tests_properties(imaging_codec_jpeg_enc_test PROPERTIES FIXTURES_SETUP jpeg_component_files)
+    add_test(NAME imaging_codec_jpeg_djpeg
+             COMMAND sh -c "ls \"$0\"/*.jpg >/dev/null && for f in \"$0\"/*.jpg; do '${QM_DJPEG}' -dct int \"$f\" >/dev/null || exit 1; done"
+                     ${CMAKE_CURRENT_BINARY_DIR}/jpeg_component)
+    set_tests_properties(imaging_codec_jpeg_djpeg PROPERTIES FIXTURES_REQUIRED jpeg_component_files)
+  endif()
+endif()
