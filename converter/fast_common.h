@@ -9,6 +9,8 @@
 
 #include "converter/pp_types.h"
 
+// Internal linkage throughout: the vector files compile these with their own
+// instruction-set flags, and no copy of theirs may stand in for another's.
 namespace mpp {
 
 // Byte distance, in plane p, of one rectangle column and one rectangle row
@@ -17,28 +19,28 @@ namespace mpp {
 struct Advance {
   intptr_t col, row;
 };
-inline Advance DstAdvance(const MPPContext *ctx, const MLong dstPitches[3], int p) {
+static inline Advance DstAdvance(const MPPContext *ctx, const MLong dstPitches[3], int p) {
   const intptr_t step = ctx->DstConv.lStep[p], pitch = dstPitches[p];
   return ctx->bSwapXY ? Advance{pitch, step} : Advance{step, pitch};
 }
 
 // Source pixel of rectangle pixel (c, r) at unit scale: (c - ox, r - oy).
-inline MLong UnitOffsetX(const MPPContext *ctx) { return ctx->lOrgDstX - ctx->lOrgSrcX; }
-inline MLong UnitOffsetY(const MPPContext *ctx) { return ctx->lOrgDstY - ctx->lOrgSrcY; }
+static inline MLong UnitOffsetX(const MPPContext *ctx) { return ctx->lOrgDstX - ctx->lOrgSrcX; }
+static inline MLong UnitOffsetY(const MPPContext *ctx) { return ctx->lOrgDstY - ctx->lOrgSrcY; }
 
 // Shift of a power-of-two divisor (1, 2 or 4).
-inline int DivShift(MLong div) { return div >= 4 ? 2 : div >= 2 ? 1 : 0; }
+static inline int DivShift(MLong div) { return div >= 4 ? 2 : div >= 2 ? 1 : 0; }
 
 // Nearest source column of rectangle column c (the generic kernel's clamps)
 // and nearest source row of rectangle row r (rows above the clip rectangle
 // take its top row, rows below it its bottom row).
-inline MLong NearestColumn(const MPPContext *ctx, MLong c) {
+static inline MLong NearestColumn(const MPPContext *ctx, MLong c) {
   if (c < ctx->rcDstValid.left) return ctx->rcClip.left;
   if (c >= ctx->rcDstValid.right - 1) return ctx->rcClip.right - 1;
   const int64_t sx = ((int64_t)ctx->lOrgSrcX << 16) + (int64_t)(c - ctx->lOrgDstX) * ctx->lStepX;
   return (MLong)(sx >> 16);
 }
-inline MLong NearestRow(const MPPContext *ctx, MLong r) {
+static inline MLong NearestRow(const MPPContext *ctx, MLong r) {
   const int64_t sy = ((int64_t)ctx->lOrgSrcY << 16) + (int64_t)(r - ctx->lOrgDstY) * ctx->lStepY;
   if (sy < (int64_t)ctx->rcClip.top * 65536) return ctx->rcClip.top;
   const MLong y = (MLong)(sy >> 16);
@@ -47,7 +49,7 @@ inline MLong NearestRow(const MPPContext *ctx, MLong r) {
 
 // The 16.16 source row position one step before the rectangle's first row
 // that the planar and to-YUYV selectors pass (32 bits, wrapping).
-inline MLong RowPosition(const MPPContext *ctx, const MRECT *rect) {
+static inline MLong RowPosition(const MPPContext *ctx, const MRECT *rect) {
   const int64_t org = (int64_t)ctx->lOrgSrcY << 16;
   const int64_t pos = ctx->bBilinear
                           ? org + (int64_t)(rect->top - ctx->lOrgDstY) * ctx->lStepY - 32768 - (ctx->lStepY >> 1)
@@ -56,17 +58,17 @@ inline MLong RowPosition(const MPPContext *ctx, const MRECT *rect) {
 }
 
 // A cell member takes only bands of whole cells.
-inline bool WholeCells(const MRECT *rect, MLong cell) {
+static inline bool WholeCells(const MRECT *rect, MLong cell) {
   return (rect->right - rect->left) % cell == 0 && (rect->bottom - rect->top) % cell == 0;
 }
 
-inline bool Empty(const MRECT *rect) { return rect->right <= rect->left || rect->bottom <= rect->top; }
+static inline bool Empty(const MRECT *rect) { return rect->right <= rect->left || rect->bottom <= rect->top; }
 
 // The 1x1 members: one pixel at a time, rows top to bottom, columns left to
 // right, each shared chroma sample carrying the last pixel of its group.
 // That is the generic kernel's walk, taken as it is, chroma placed by
 // destination coordinates so that mirrored odd sizes group the right pixels.
-inline MVoid WalkPixels(const MRECT *rect, MByte *const srcPlanes[3], MByte *const dstPlanes[3],
+static inline MVoid WalkPixels(const MRECT *rect, MByte *const srcPlanes[3], MByte *const dstPlanes[3],
                         const MLong srcPitches[3], const MLong dstPitches[3], const MPPContext *ctx) {
   MByte *src[3] = {srcPlanes[0], srcPlanes[1], srcPlanes[2]};
   MByte *dst[3] = {dstPlanes[0], dstPlanes[1], dstPlanes[2]};

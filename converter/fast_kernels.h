@@ -191,6 +191,7 @@ MVoid PlanarYuvFillC(MPPFastKernels *table);
 MVoid ToYuyvFillC(MPPFastKernels *table);
 // The vector variants of the three YUV-destination families.
 MVoid YuvFamiliesFillSse2(MPPFastKernels *table);
+MVoid YuvFamiliesFillAvx2(MPPFastKernels *table);
 MVoid YuvFamiliesFillNeon(MPPFastKernels *table);
 
 // The C members that vector variants fall back to.

@@ -73,5 +73,8 @@ struct NeonOps {
 
 }  // namespace
 
-MVoid YuvFamiliesFillNeon(MPPFastKernels *table) { mpp::VectorBody<NeonOps>::Fill(table); }
+MVoid YuvFamiliesFillNeon(MPPFastKernels *table) {
+  mpp::VectorBody<NeonOps>::FillRows(table);
+  mpp::VectorBody<NeonOps>::FillTurns(table);
+}
 #endif

@@ -74,5 +74,8 @@ struct Sse2Ops {
 
 }  // namespace
 
-MVoid YuvFamiliesFillSse2(MPPFastKernels *table) { mpp::VectorBody<Sse2Ops>::Fill(table); }
+MVoid YuvFamiliesFillSse2(MPPFastKernels *table) {
+  mpp::VectorBody<Sse2Ops>::FillRows(table);
+  mpp::VectorBody<Sse2Ops>::FillTurns(table);
+}
 #endif

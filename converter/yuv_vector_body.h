@@ -11,7 +11,7 @@
 //   kYuyv; YuyvLuma(src, y), YuyvSplit(src, y, u, v), PackYuyv(y, u, v, dst):
 //     kYuyv pixels of packed YUYV
 //   Turn8x8(src, pitch, dst, dstPitch): dst[i x dstPitch + j] = src[j x pitch + i]
-//     for an 8x8 block (pitches signed)
+//     for an 8x8 block (pitches signed); only for FillTurns
 //   kHalf; Evens(src, dst): kHalf even bytes of 2 kHalf; HalfRow(src, dst):
 //     kHalf floor means of byte pairs; HalfRows(a, b, dst): the floor mean of
 //     two rows' HalfRow results
@@ -306,17 +306,20 @@ struct VectorBody {
               dst, a.col, a.row, rect->right - rect->left, rect->bottom - rect->top);
   }
 
-  // The variants into a handle's table.
-  static void Fill(MPPFastKernels *t) {
+  // The variants into a handle's table: those of the row operations, and
+  // the turns (8x8 transposes).
+  static void FillRows(MPPFastKernels *t) {
     t->yuv2yuv[kY2Y_NV21toI420Fast_NORESAMPLE_R0_4x4] = NV21toI420_R0;
     t->yuv2yuv[kY2Y_YUVtoNV21Fast_NORESAMPLE_R0_4x4] = I420toNV21_R0;
     t->yuv2yuv[kY2Y_YUYVtoI420Fast_NORESAMPLE_R0_4x4] = YUYVtoI420_R0;
-    t->yuv2yuv[kY2Y_NV21VtoI420Fast_NORESAMPLE_R270_4x4] = NV21toI420_R270_4x4;
-    t->yuv2yuv[kY2Y_NV21VtoI420Fast_NORESAMPLE_R270_2x2] = NV21toI420_R270_2x2;
     t->toYuyv[kYv_I420toYUYVFast_NORESAMPLE] = I420toYUYV_Plain;
-    t->planar[kPl_YUV_To_YUV_NOREAMPLE_ROTATE_Fast] = I420Turn;
     t->planar[kPl_I420_To_I420_REAMPLE_NOROTATE_Fast] = I420Half<false>;
     t->planar[kPl_I420_To_I420_REAMPLE_NOROTATE_BILINEAR_Fast] = I420Half<true>;
+  }
+  static void FillTurns(MPPFastKernels *t) {
+    t->yuv2yuv[kY2Y_NV21VtoI420Fast_NORESAMPLE_R270_4x4] = NV21toI420_R270_4x4;
+    t->yuv2yuv[kY2Y_NV21VtoI420Fast_NORESAMPLE_R270_2x2] = NV21toI420_R270_2x2;
+    t->planar[kPl_YUV_To_YUV_NOREAMPLE_ROTATE_Fast] = I420Turn;
   }
 };
 

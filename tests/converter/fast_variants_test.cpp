@@ -95,6 +95,7 @@ TEST(ConverterFastVariants, VariantsEqualTheirReferences) {
     const GuardedBuffer::Placement where = (iter & 1) ? GuardedBuffer::kEndAtGuard : GuardedBuffer::kStartAfterGuard;
     PaddedImage src(c.src, sx + sw, sy + sh, pad, where, rng.Next());
     PaddedImage ref(c.dst, dw, dh, pad, where, 0), fast(c.dst, dw, dh, pad, where, 0);
+    PaddedImage narrow(c.dst, dw, dh, pad, where, 0);
     MPPImageInfo di = {c.dst, dw, dh, nullptr}, si = {c.src, sw, sh, nullptr};
     MRECT r = {0, 0, dw, dh};
     const bool sub = rng.Below(3) == 0;
@@ -104,13 +105,16 @@ TEST(ConverterFastVariants, VariantsEqualTheirReferences) {
       r.right = r.left + 1 + rng.Below(dw - r.left);
       r.bottom = r.top + 1 + rng.Below(dh - r.top);
     }
-    for (int k = 0; k < 2; ++k) {
-      PaddedImage &out = k == 0 ? ref : fast;
+    // The C references, the CPU's variants, and those without AVX2 (SSE2 alone on the host).
+    PaddedImage *outs[3] = {&ref, &fast, &narrow};
+    const MDWord kernels[3] = {0, cpu, cpu & ~(MDWord)qm::kCpuAvx2};
+    for (int k = 0; k < 3; ++k) {
       MPPHandle *hd = nullptr;
-      ASSERT_EQ(MPPCreateWithKernels(&di, &si, &p, k == 0 ? 0 : cpu, &hd), 0) << iter;
-      ASSERT_EQ(MPProcess(hd, out.planes, sub ? &r : nullptr, out.pitches, src.planes, src.pitches), 0);
+      ASSERT_EQ(MPPCreateWithKernels(&di, &si, &p, kernels[k], &hd), 0) << iter;
+      ASSERT_EQ(MPProcess(hd, outs[k]->planes, sub ? &r : nullptr, outs[k]->pitches, src.planes, src.pitches), 0);
       MPPDestroy(hd);
     }
+    ASSERT_TRUE(narrow.Same(ref)) << "without AVX2, iteration " << iter;
     ASSERT_TRUE(fast.Same(ref)) << "iteration " << iter << " " << qmtest::FormatName(c.src) << " to "
                                 << qmtest::FormatName(c.dst) << " orientation " << c.orientation << " " << w << "x"
                                 << h << " origin " << sx << "," << sy << " mode " << p.lBlockMode;
