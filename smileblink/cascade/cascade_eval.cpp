@@ -155,6 +155,10 @@ MLong afRunHaarClassifierCascade(const ScaledHaarCascade *c, MLong x, MLong y, M
   return -1;
 }
 
+MLong afStageScoreAt(const ScaledHaarCascade *c, MLong stage, MLong position, MLong invDev) {
+  return StageScore(c->stages[stage], position, invDev);
+}
+
 MLong afRunPositionTb(const ScaledHaarCascade *c, MLong position, MLong *inverseDeviation) {
   const MLong d = Deviation(c, position, position);
   if (d < 1) return 0;

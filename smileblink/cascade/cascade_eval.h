@@ -26,6 +26,11 @@ MLong afRunHaarClassifierCascade(const ScaledHaarCascade *cascade, MLong x, MLon
 /* 0 for a flat window; else 1 with 2^27 / deviation stored. */
 MLong afRunPositionTb(const ScaledHaarCascade *cascade, MLong position, MLong *inverseDeviation);
 
+/* The score stage `stage` gives the window at `position` with its
+ * inverse deviation (the graded scans' last-stage margins). */
+MLong afStageScoreAt(const ScaledHaarCascade *cascade, MLong stage, MLong position,
+                     MLong inverseDeviation);
+
 /* Batch evaluation stage by stage over *count candidates; survivors are
  * compacted to the front of positions and inverse deviations (and of
  * margins, which it adds to), *survivors holds their number. stageScores

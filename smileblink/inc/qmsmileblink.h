@@ -58,6 +58,49 @@ QM_API extern const DetectorVersion QSBD_Version;
 QM_API const DetectorVersion *Quorvel_Smile_Detection_GetVersion(MVoid);
 QM_API const DetectorVersion *Quorvel_Blink_Detection_GetVersion(MVoid);
 
+/* ---------------------------------------------------------------------------
+ * Smile engine: is each face smiling (levels 0 loosest to 4 strictest; a
+ * second cascade for children's smiles; smile tracks across preview
+ * frames). Detect calls return 0, 2 (bad argument, or a memory handle other
+ * than the init's), 4 (no memory) or 6 (stopped by the callback).
+ * ------------------------------------------------------------------------- */
+typedef struct SmileEngine SmileEngine;
+
+/* 0; 2 for a null out or a level outside 0..4; 3 when the library was
+ * built without the trained smile cascades; 4 when memory runs out. */
+QM_API MRESULT QSSD_InitSmileEngine(MHandle mem, SmileEngine **out, MLong level);
+/* Non-zero: a face the smile cascade missed is tried with the children's
+ * cascade. 2 for a null engine. */
+QM_API MRESULT QSSD_SetKidsPriority(SmileEngine *engine, MLong flag);
+/* Forgets every track and turns kids priority on. 2 for a null engine. */
+QM_API MRESULT QSSD_ResestEngine(SmileEngine *engine);
+/* Frees the engine (and the last result's arrays) and clears *address; 2
+ * for a null address or another memory handle than the init's. */
+QM_API MRESULT QSSD_UninitSmileEngine(MHandle mem, SmileEngine **address);
+/* One preview frame: each face scanned at its track's scale. */
+QM_API MRESULT QSSD_SmileDetect(MHandle mem, SmileEngine *engine, const DetectorFrame *frame,
+                                const DetectorFaceList *faces, DetectorResult *result,
+                                DetectorAbortCallback callback, MVoid *user);
+/* One photo: every scale, tracks untouched. */
+QM_API MRESULT QSSD_SmileDetect_STATICIMG(MHandle mem, SmileEngine *engine,
+                                          const DetectorFrame *frame,
+                                          const DetectorFaceList *faces, DetectorResult *result,
+                                          DetectorAbortCallback callback, MVoid *user);
+
+/* ---------------------------------------------------------------------------
+ * Blink engine: is an eye found on each face. Same statuses as the smile
+ * engine.
+ * ------------------------------------------------------------------------- */
+typedef struct BlinkEngine BlinkEngine;
+
+/* 0; 2 for a null out; 3 when the library was built without the trained
+ * eye cascade; 4 when memory runs out. */
+QM_API MRESULT QSBD_InitBlinkEngine(MHandle mem, BlinkEngine **out);
+QM_API MRESULT QSBD_BlinkDetect(MHandle mem, BlinkEngine *engine, const DetectorFrame *frame,
+                                const DetectorFaceList *faces, DetectorResult *result,
+                                DetectorAbortCallback callback, MVoid *user);
+QM_API MRESULT QSBD_UninitBlinkEngine(MHandle mem, BlinkEngine **address);
+
 QM_EXTERN_C_END
 
 #endif /* QMSMILEBLINK_H */

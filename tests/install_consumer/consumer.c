@@ -18,6 +18,7 @@
 #include "qmpng.h"
 #include "qmpp.h"
 #include "qmsmileblink.h"
+#include "qmsmilescan.h"
 #include "qmstream.h"
 #include "qmstring.h"
 #include "qmvmm.h"

@@ -1,0 +1,159 @@
+// The blink engine with a fixture eye cascade that answers a planted
+// two-tone window: band A first, band B mirrored only when A has no eye,
+// the result rectangle mirrored across the face's centre line, the eye
+// search's passes, polls and second looks, and the abort contract.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "smileblink/cascade/hit_group.h"
+#include "smileblink/core/qaf_image.h"
+#include "smileblink/core/qaf_memory.h"
+#include "smileblink/core/qaf_storage.h"
+#include "smileblink/engine/eye_search.h"
+#include "smileblink/engine/face_bands.h"
+#include "smileblink/engine_rig.h"
+
+namespace {
+
+using sbtest::BlinkRig;
+using sbtest::EyeFaceAt;
+using sbtest::Faces;
+using sbtest::GreyFrame;
+
+const EyeFaceAt kFace{100, 100};
+constexpr int kPlantX = 8, kPlantY = 8, kPlantW = 51, kPlantH = 32;  // scale 4's window
+
+TEST(BlinkDetect, AnEyeOnBandALeavesBandBUncut) {
+  BlinkRig rig;
+  ASSERT_EQ(rig.status, 0);
+  GreyFrame f(640, 480);
+  sbtest::PlantEye(f, kFace, false, kPlantX, kPlantY, kPlantW, kPlantH);
+  Faces faces;
+  faces.Add(kFace);
+  sbtest::PollCounter cb;
+  ASSERT_EQ(rig.Detect(f, faces, sbtest::PollCounter::Poll, &cb), 0);
+  EXPECT_EQ(cb.polls, 2);  // after band A's crop and after its search
+  ASSERT_EQ(rig.result.flags[0], 1);
+  EXPECT_EQ(rig.result.hits, 1);
+  const MLong *r = rig.result.rects;
+  EXPECT_NEAR(r[0], kFace.BandX(false) + kPlantX, 3);
+  EXPECT_NEAR(r[1], kFace.BandY() + kPlantY, 3);
+  EXPECT_EQ(r[2], 100 + 268 - r[0]);  // the other eye's outer side
+}
+
+TEST(BlinkDetect, AnEyeOnlyOnBandBIsFoundMirroredAndMappedBack) {
+  BlinkRig rig;
+  GreyFrame f(640, 480);
+  sbtest::PlantEye(f, kFace, true, kPlantX, kPlantY, kPlantW, kPlantH);
+  Faces faces;
+  faces.Add(kFace);
+  sbtest::PollCounter cb;
+  ASSERT_EQ(rig.Detect(f, faces, sbtest::PollCounter::Poll, &cb), 0);
+  EXPECT_EQ(cb.polls, 1 + 6 + 1 + 1);  // band A's crop, its six, between, the end
+  ASSERT_EQ(rig.result.flags[0], 1);
+  const MLong *r = rig.result.rects;
+  // In the frame the plant spans band B's columns 72 - 8 - 51 .. 72 - 8.
+  EXPECT_NEAR(r[2], kFace.BandX(true) + 72 - kPlantX, 3);
+  EXPECT_EQ(r[0], 100 + 268 - r[2]);
+}
+
+TEST(BlinkDetect, NoEyeGivesZerosAndAllPolls) {
+  BlinkRig rig;
+  GreyFrame f(640, 480);
+  Faces faces;
+  faces.Add(kFace);
+  faces.Add(EyeFaceAt{400, 200});
+  sbtest::PollCounter cb;
+  ASSERT_EQ(rig.Detect(f, faces, sbtest::PollCounter::Poll, &cb), 0);
+  EXPECT_EQ(cb.polls, 2 * (1 + 6 + 1 + 6 + 1));
+  EXPECT_EQ(rig.result.hits, 0);
+  for (int k = 0; k < 8; ++k) EXPECT_EQ(rig.result.rects[k], 0);
+  // A 1 at each of the call's own polls stops it with 6 there.
+  const int own[] = {1, 8, 15};
+  for (int stop : own) {
+    sbtest::PollCounter s;
+    s.stopAt = stop;
+    EXPECT_EQ(rig.Detect(f, faces, sbtest::PollCounter::Poll, &s), 6) << stop;
+    EXPECT_EQ(s.polls, stop);
+  }
+  // A lone 1 inside a search only shortens it.
+  sbtest::PollCounter inside;
+  inside.stopAt = 2;
+  EXPECT_EQ(rig.Detect(f, faces, sbtest::PollCounter::Poll, &inside), 0);
+  EXPECT_EQ(inside.polls, 2 * 15 - 5);
+}
+
+TEST(BlinkResultRect, TheInnerSideMirroredAcrossTheFaceCentre) {
+  struct Case {
+    MLong orientation;
+    bool onB;
+    MLong eye[4], face[4], want[4];
+  };
+  const Case kCases[] = {
+      {1, false, {110, 120, 140, 135}, {100, 100, 200, 220}, {110, 120, 190, 135}},
+      {1, true, {160, 120, 185, 135}, {100, 100, 200, 220}, {115, 120, 185, 135}},
+      {2, false, {110, 170, 130, 190}, {100, 100, 200, 220}, {110, 130, 130, 190}},
+      {2, true, {110, 110, 130, 140}, {100, 100, 200, 220}, {110, 110, 130, 210}},
+      {3, false, {150, 110, 170, 140}, {100, 100, 200, 220}, {150, 110, 170, 210}},
+      {3, true, {150, 170, 170, 190}, {100, 100, 200, 220}, {150, 130, 170, 190}},
+  };
+  for (const Case &c : kCases) {
+    MLong out[4];
+    qsb::EyeResultRect(c.eye, c.face, c.orientation, c.onB, out);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(out[k], c.want[k]) << c.orientation << c.onB << k;
+  }
+}
+
+TEST(BlinkBands, EyeBandsByOrientation) {
+  const MLong box[4] = {0, 0, 100, 50};
+  struct Case {
+    MLong orientation;
+    bool second;
+    MLong x0, y0, bw, bh;
+  };
+  const Case kCases[] = {{1, false, 10, 8, 40, 18}, {1, true, 50, 8, 40, 18},
+                         {2, false, 16, 25, 36, 20}, {2, true, 16, 5, 36, 20},
+                         {3, false, 48, 5, 36, 20}, {3, true, 48, 25, 36, 20}};
+  for (const Case &c : kCases) {
+    const qsb::BandGeometry g = qsb::EyeBand(box, c.orientation, c.second);
+    EXPECT_EQ(g.x0, c.x0);
+    EXPECT_EQ(g.y0, c.y0);
+    EXPECT_EQ(g.bw, c.bw);
+    EXPECT_EQ(g.bh, c.bh);
+    EXPECT_EQ(g.mirrored, c.second ? 1 : 0);
+  }
+}
+
+// The second look: a window that fails at stage 6 of scale 4's full pass is
+// evaluated again at scale 5 at the same origin; one that fails at stage 5
+// is not. The plant is sized for scale 5; stages are loose except one
+// strict stage that scale 4's windows over it fail.
+TEST(EyeSearch, ASecondLookAfterAFailureAtStageSixNotFive) {
+  for (int strict : {6, 5}) {
+    SCOPED_TRACE(testing::Message() << "strict stage " << strict);
+    std::vector<double> ratios(7, -1.0);
+    ratios[strict - 1] = -2.2;  // scale 4's windows over the plant reach -2.06, scale 5's -2.3 to -2.5
+    const std::vector<uint8_t> blob = sbtest::Write(sbtest::TwoToneBlob(19, 12, false, 7, 1000, -1000, ratios));
+    BlinkEngine *e = nullptr;
+    ASSERT_EQ(qsb::InitBlinkEngineFromBlob(nullptr, &e, blob.data(), (MDWord)blob.size()), 0);
+    sbtest::Noise(e->workImage->data, 72 * 65, 9);
+    sbtest::PaintPlant(e->workImage->data, e->workImage->rowBytes, 72, 65, 13, 8, 58, 37, false);  // at scale 4's last column
+    sbtest::PollCounter cb;
+    afSeq *out = qsb::EyeSearch(e->workImage, e->sumImage, e->sqSumImage, e->eyeCascade, e->storage,
+                                e->positions, nullptr, sbtest::PollCounter::Poll, &cb);
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(out->total, 1);
+    const afGroupRect *r = (const afGroupRect *)qsb::qafGetSeqElem(out, 0, nullptr);
+    if (strict == 6) {
+      EXPECT_EQ(r->width, 58);  // found by the second look
+      EXPECT_EQ(cb.polls, 1);
+    } else {
+      EXPECT_NE(r->width, 58);  // found later, by smaller windows
+      EXPECT_GT(cb.polls, 1);
+    }
+    QSBD_UninitBlinkEngine(nullptr, &e);
+  }
+}
+
+}  // namespace
