@@ -42,7 +42,8 @@ MRESULT CopyKept(HMSTREAM source, HMSTREAM destination, MByte *buffer, MLong buf
 
 MRESULT MeSetExifInfo(HMSTREAM destination, HMSTREAM source, const MeExifInfo *info, const MByte *thumbnail,
                       MLong thumbnailSize) {
-  if (destination == MNull || source == MNull || info == MNull) return QM_ERR_BAD_ARG;
+  // Writing into the stream being copied would overwrite what is still to be read.
+  if (destination == MNull || source == MNull || info == MNull || destination == source) return QM_ERR_BAD_ARG;
   MRESULT st = CopyKept(source, MNull, MNull, 0);
   if (st != QM_OK) return st;
   MByte *block = MNull;

@@ -32,8 +32,9 @@ MRESULT MeAddExifToReservedSpaceInJpegFile(HMSTREAM stream, const MByte *block, 
 
 // Writes into the destination the source with a new APP1 block built from
 // the record (and thumbnail) in place of its APP0, "Exif" APP1 and "FPXR"
-// APP2 segments; every other segment is copied. 2, 3 (a source that does
-// not walk to its SOS), 4, the writer's failures, the stream codes.
+// APP2 segments; every other segment is copied. 2 (also for one stream as
+// both), 3 (a source that does not walk to its SOS), 4, the writer's
+// failures, the stream codes.
 MRESULT MeSetExifInfo(HMSTREAM destination, HMSTREAM source, const MeExifInfo *info, const MByte *thumbnail,
                       MLong thumbnailSize);
 

@@ -171,6 +171,7 @@ MRESULT sGotoEOISegment(HMSTREAM stream, MLong *position) {
 MRESULT MeAddedQRKMTOStream(HMSTREAM stream, const MByte *block, MLong size) {
   if (stream == MNull || block == MNull || size <= static_cast<MLong>(ME_QRKM_HEADER)) return QM_ERR_BAD_ARG;
   const MLong fileSize = MStreamGetSize(stream);
+  if (fileSize < 0) return QM_ERR_SEEK;
   MDWord extTotal = 0;
   // An extended block must stay last, or it could no longer be found.
   if (EndsInExtBlock(stream, fileSize, &extTotal)) return QM_ERR_BAD_ARG;
