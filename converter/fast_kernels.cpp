@@ -8,6 +8,9 @@ MVoid MPPFillFastKernels(MPPFastKernels *table, MDWord cpuFeatures) {
   Yuv2YuvFillC(table);
   PlanarYuvFillC(table);
   ToYuyvFillC(table);
+  Rgb24FillC(table);
+  Rgb32FillC(table);
+  Rgb16FillC(table);
 #if defined(__x86_64__) || defined(__i386__)
   if (cpuFeatures & qm::kCpuSse2) YuvFamiliesFillSse2(table);
   if (cpuFeatures & qm::kCpuAvx2) YuvFamiliesFillAvx2(table);

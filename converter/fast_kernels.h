@@ -167,6 +167,105 @@ enum MPPToYuyvSlot {
   kYvSlotCount
 };
 
+// RGB-side members of the 24-bit and 16-bit families: (rect, source planes,
+// destination planes, source pitches, destination pitches, row position,
+// step x, step y, chroma shift x, chroma shift y, context).
+typedef MVoid (*MPPRgbFn)(const MRECT *rect, MByte *const srcPlanes[3], MByte *const dstPlanes[3],
+                          const MLong srcPitches[3], const MLong dstPitches[3], MLong rowPos, MLong stepX,
+                          MLong stepY, MLong shiftX, MLong shiftY, const MPPContext *ctx);
+#define MPP_RGB_ARGS                                                                                  \
+  const MRECT *rect, MByte *const srcPlanes[3], MByte *const dstPlanes[3], const MLong srcPitches[3], \
+      const MLong dstPitches[3], MLong rowPos, MLong stepX, MLong stepY, MLong shiftX, MLong shiftY,  \
+      const MPPContext *ctx
+
+enum MPPRgb24Slot {
+  kR24_YUV2RGBFast,
+  kR24_YUV2RGBFast_NORESAMPLE,
+  kR24_YUV2RGBFast_R8G8B8_Nearest,
+  kR24_YUV2RGBFast_B8G8R8,
+  kR24_YUV2RGBFast_NORESAMPLE_B8G8R8,
+  kR24_YUV2RGBFast_B8G8R8_Nearest,
+  kR24_RGB2YUVFast,
+  kR24_RGB2YUVFast_NORESAMPLE,
+  kR24_RGB2YUVFast_NORESAMPLE_NOROTATE_R8G8B8_4x4,
+  kR24_RGB2YUVFast_NORESAMPLE_NOROTATE_R8G8B8_2x2,
+  kR24_RGB2RGBFast,
+  kR24_RGB2RGBFast_RGB888_N_RESIZE_2x2,
+  kR24_RGB2RGBFast_NORESAMPLE,
+  kR24_RGB2RGBFast_RGB888_N_RESIZE,
+  kR24_RGB2RGBFast_RGB888_N_RESIZE_4x4,
+  kR24_RGB2RGBFast_RGB888_N_RESIZE_4x4_R0,
+  kR24_RGB2RGBFast_RGB888_N_RESIZE_4x4_VERTICAL,
+  kR24_RGB2RGBFast_RGB888_N_RESIZE_4x4_SwapXY,
+  kR24_RGB2RGBFast_RGB888_N_RESIZE_4x4_R270,
+  kR24_RGB2RGBFast_RGB888_N_RESIZE_4x4_R90,
+  kR24_RGB2RGBFast_RGB888_N_RESIZE_4x4_R180,
+  kR24_RGB2RGBFast_RGB888_N_RESIZE_4x4_HORIZONTAL,
+  kR24_RGB2RGBFast_Nearest,
+  kR24_BGR2RGBFast_RGB888_N_RESIZE_4x4,
+  kR24SlotCount
+};
+
+// 32-bit members take the to-YUYV members' arguments.
+typedef MPPToYuyvFn MPPRgb32Fn;
+#define MPP_RGB32_ARGS MPP_TOYUYV_ARGS
+
+enum MPPRgb32Slot {
+  kR32_I420toRGB32_Fast,
+  kR32_I420toRGB32_Fast_1x1,
+  kR32_I420toRGB32_Fast_BilNear,
+  kR32_I420toRGB32_Fast_90,
+  kR32_I420toRGB32_Fast_NORESAMPLE,
+  kR32_I420toRGB32_Fast_NORESAMPLE_90,
+  kR32_RGB2RGBFast_RGBA_N_RESIZE_4x4,
+  kR32_RGB32toRGB32_Fast_Resample_4x4,
+  kR32_RGB32toYUYV_Fast_NORESAMPLE,
+  kR32_RGB32toYUYV_Fast_NORESAMPLE_90,
+  kR32_RGB32toYUYV_Fast_NORESAMPLE_270,
+  kR32_RGB32toYUYV_Fast_NORESAMPLE_180,
+  kR32_YUYVtoRGB32_Fast_NORESAMPLE,
+  kR32SlotCount
+};
+
+enum MPPRgb16Slot {
+  // YUV sources.
+  kR16_YUV2RGBFast_NORESAMPLE_R5G6B5,
+  kR16_YUV2RGBFast_NORESAMPLE_B5G6R5,
+  kR16_YUV2RGBFast_NORESAMPLE_R5G6B5_4x4,
+  kR16_YUV2RGBFast_NORESAMPLE_R5G6B5_4x4_Dither,
+  kR16_YUV2RGBFast_NORESAMPLE_B5G6R5_4x4,
+  kR16_YUV2RGBFast_R5G6B5_Nearest,
+  kR16_YUV2RGBFast_B5G6R5_Nearest,
+  kR16_YUV2RGBFast_R5G6B5,
+  kR16_YUV2RGBFast_B5G6R5,
+  kR16_NV21_To_RGB565_NoResample_2x2,
+  kR16_NV21_To_RGB565_NoResample_4x4,
+  kR16_NV21_To_RGB565_NoResample_2x2_Dither,
+  kR16_NV21_To_RGB565_NoResample_2x2_R270,
+  kR16_NV21_To_RGB565_NoResample_4x4_R270,
+  kR16_NV21_To_RGB565_NoResample_2x2_R270_Dither,
+  // RGB sources.
+  kR16_RGB888Fast_NORESAMPLE_R5G6B5,
+  kR16_RGB888Fast_NORESAMPLE_R5G6B5_Dither,
+  kR16_RGB888Fast_R5G6B5,
+  kR16_RGB888Fast_R5G6B5_Resample,
+  kR16_RGB888Fast_R5G6B5_Resample_4x4,
+  kR16_BGR888Fast_R5G6B5_Resample_4x4,
+  kR16_RGB888Fast_R5G6B5_Resample_BILINEAR_2x2,
+  kR16_RGB2RGBFast_NORESAMPLE_R5G6B5,
+  kR16_RGB2RGBFast_NORESAMPLE_R5G6B5_2x2_R90,
+  kR16_RGB2RGBFast_R5G6B5_N_Resize,
+  kR16_RGB2RGBFast_R5G6B5_N_RESIZE_4x4,
+  kR16_RGB2RGBFast_R5G6B5,
+  kR16_RGB2RGBFast_R5G6B5_BILINAR_RESIZE_2x2,
+  kR16_RGB2RGBFast_R5G6B5_Nearest,
+  kR16_RGB2YUVFast_NORESAMPLE_R5G6B5,
+  kR16_RGB2YUVFast_NORESAMPLE_NOROTATE_R5G6B5_2x2,
+  kR16_RGB2YUVFast_NORESAMPLE_NOROTATE_R5G6B5_4x4,
+  kR16_RGB2YUVFast_R5G6B5,
+  kR16SlotCount
+};
+
 // What a selector decided: the member slot (or -1, not the family's band)
 // and the extra word the member takes.
 struct MPPSlotChoice {
@@ -179,6 +278,9 @@ struct MPPFastKernels {
   MPPYuv2YuvFn yuv2yuv[kY2YSlotCount];
   MPPPlanarFn planar[kPlSlotCount];
   MPPToYuyvFn toYuyv[kYvSlotCount];
+  MPPRgbFn rgb24[kR24SlotCount];
+  MPPRgb32Fn rgb32[kR32SlotCount];
+  MPPRgbFn rgb16[kR16SlotCount];
 };
 
 // Fills the table: C references, then the variants `cpuFeatures`
@@ -204,10 +306,20 @@ MVoid I420toYUYVFast_NORESAMPLE(MPP_TOYUYV_ARGS);
 MVoid YUV_To_YUV_NOREAMPLE_ROTATE_Fast(MPP_PLANAR_ARGS);
 MVoid I420_To_I420_REAMPLE_NOROTATE_Fast(MPP_PLANAR_ARGS);
 MVoid I420_To_I420_REAMPLE_NOROTATE_BILINEAR_Fast(MPP_PLANAR_ARGS);
+MVoid Rgb24FillC(MPPFastKernels *table);
+MVoid Rgb32FillC(MPPFastKernels *table);
+MVoid Rgb16FillC(MPPFastKernels *table);  // calls Rgb16RgbSourcesFillC
+MVoid Rgb16RgbSourcesFillC(MPPFastKernels *table);
+MVoid RgbFillSse2(MPPFastKernels *table);
+MVoid RgbFillNeon(MPPFastKernels *table);
 
 // The selectors' decisions, without running anything.
 MPPSlotChoice YUV2YUV_FastSlot(const MRECT *rect, const MPPContext *ctx);
 MPPSlotChoice I420_To_I422_FastSlot(const MRECT *rect, const MPPContext *ctx);
 MPPSlotChoice YUV_YUV_C_FASTSlot(const MRECT *rect, const MPPContext *ctx);
+MPPSlotChoice ANY_ANY_C_FAST_R8G8B8Slot(const MRECT *rect, const MPPContext *ctx);
+MPPSlotChoice YUV_RGB32_C_FASTSlot(const MRECT *rect, const MPPContext *ctx);
+MPPSlotChoice YUYV_RGB32_FASTSlot(const MRECT *rect, const MPPContext *ctx);
+MPPSlotChoice ANY_ANY_C_FAST_R5G6B5Slot(const MRECT *rect, const MPPContext *ctx);
 
 #endif

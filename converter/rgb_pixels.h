@@ -1,0 +1,164 @@
+// rgb_pixels.h - what the RGB-side fast families share: the YUV-to-RGB table
+// arithmetic (8-bit and 5-6-5 clamps, with the error-carry dither), the
+// RGB-to-YUV table sums, 5-6-5 packing, the layout tests their selectors
+// apply, and the source column and row of a destination pixel.
+#ifndef QM_CONVERTER_RGB_PIXELS_H
+#define QM_CONVERTER_RGB_PIXELS_H
+
+#include <stdint.h>
+
+#include "converter/fast_common.h"
+
+// Internal linkage throughout (an unnamed namespace): vector files compile
+// these with their own instruction-set flags.
+namespace mpp {
+namespace {
+
+// Layout tests of an RGB side (mask positions red, green, blue).
+inline bool Masks(const MLong pos[3], const MLong size[3], MLong r, MLong g, MLong b, MLong width) {
+  return pos[0] == r && pos[1] == g && pos[2] == b && size[0] == width && size[1] == width && size[2] == width;
+}
+// 24- or 32-bit side with bytes blue, green, red (red at 16) or red, green, blue (red at 0).
+inline bool SrcBGR(const MPPContext *c) { return Masks(c->lSrcMaskPos, c->lSrcMaskSize, 16, 8, 0, 8); }
+inline bool SrcRGBOrder(const MPPContext *c) { return Masks(c->lSrcMaskPos, c->lSrcMaskSize, 0, 8, 16, 8); }
+inline bool DstBGR(const MPPContext *c) { return Masks(c->lDstMaskPos, c->lDstMaskSize, 16, 8, 0, 8); }
+inline bool DstRGBOrder(const MPPContext *c) { return Masks(c->lDstMaskPos, c->lDstMaskSize, 0, 8, 16, 8); }
+// 16-bit 5-6-5 sides: red in the top field (R5G6B5) or blue there (B5G6R5).
+inline bool Fields565(const MLong pos[3], const MLong size[3], bool redTop) {
+  return size[0] == 5 && size[1] == 6 && size[2] == 5 && pos[1] == 5 &&
+         (redTop ? pos[0] == 11 && pos[2] == 0 : pos[0] == 0 && pos[2] == 11);
+}
+
+// The table block of a YUV-to-RGB context: Y, Cb and Cr words and the clamp bytes.
+struct YuvTables {
+  const MDWord *y, *cb, *cr;
+  const MByte *clamp;
+  explicit YuvTables(const MPPContext *ctx)
+      : y(ctx->pTable + ctx->lYIndex),
+        cb(ctx->pTable + ctx->lCbIndex),
+        cr(ctx->pTable + ctx->lCrIndex),
+        clamp((const MByte *)ctx->pTable) {}
+  // Channel indexes (red, green, blue) of one sample triple, 32-bit wrapping.
+  inline void Index(MByte Y, MByte U, MByte V, MLong out[3]) const {
+    const MDWord ty = y[Y], tb = cb[U], tr = cr[V];
+    out[0] = (MLong)(ty + tr) >> 20;
+    out[1] = (MLong)(ty + ((tb + tr) << 16)) >> 20;
+    out[2] = (MLong)(ty + tb) >> 20;
+  }
+  // 8-bit channel of an index (the clamp covers indexes 0 to 1279).
+  inline MByte Clamp8(MLong i) const { return clamp[i < 0 ? 0 : i > 1279 ? 1279 : i]; }
+  // 5- and 6-bit channels: each index confined to its part of the clamp.
+  inline MDWord Clamp5(MLong i) const {
+    const MLong s = i >> 3;
+    return clamp[s < 0 ? 0 : s > 159 ? 159 : s];
+  }
+  inline MDWord Clamp6(MLong i) const {
+    const MLong s = i >> 2;
+    return clamp[s < 160 ? 160 : s > 479 ? 479 : s];
+  }
+};
+
+// Error carries of the 5-6-5 dither: red and blue start at 3, green at 1,
+// and run through the whole call in the member's pixel order.
+struct Carry {
+  MLong r, g, b;
+  explicit Carry(bool on) : r(on ? 3 : 0), g(on ? 1 : 0), b(on ? 3 : 0) {}
+};
+
+// One 5-6-5 pixel (red, green, blue fields) of YUV samples; `dither` adds
+// and renews the carries.
+template <bool kDither>
+inline void Yuv565(const YuvTables &t, MByte Y, MByte U, MByte V, Carry &k, MDWord out[3]) {
+  MLong i[3];
+  t.Index(Y, U, V, i);
+  if (kDither) {
+    i[0] += k.r, i[1] += k.g, i[2] += k.b;
+    k.r = i[0] & 7, k.g = i[1] & 3, k.b = i[2] & 7;
+  }
+  out[0] = t.Clamp5(i[0]);
+  out[1] = t.Clamp6(i[1]);
+  out[2] = t.Clamp5(i[2]);
+}
+
+// RGB-to-YUV table sums (parts P0 to P7 of the context's table).
+inline MByte RgbToY(const MDWord *P, MDWord r, MDWord g, MDWord b) {
+  return (MByte)((MLong)(P[r] + P[256 + g] + P[512 + b]) >> 16);
+}
+inline MByte RgbToU(const MDWord *P, MDWord r, MDWord g, MDWord b) {
+  return (MByte)((MLong)(P[768 + r] + P[1024 + g] + P[1280 + b]) >> 16);
+}
+inline MByte RgbToV(const MDWord *P, MDWord r, MDWord g, MDWord b) {
+  return (MByte)((MLong)(P[1280 + r] + P[1536 + g] + P[1792 + b]) >> 16);
+}
+
+// Source column and row of rectangle pixel (c, r): unit scale at the origin
+// offsets, or nearest with the generic kernel's clamps into the clip.
+inline MLong SourceColumn(const MPPContext *ctx, bool unit, MLong c) {
+  return unit ? c - UnitOffsetX(ctx) : NearestColumn(ctx, c);
+}
+inline MLong SourceRow(const MPPContext *ctx, bool unit, MLong r) {
+  return unit ? r - UnitOffsetY(ctx) : NearestRow(ctx, r);
+}
+
+inline MDWord Load16(const MByte *p) { return (MDWord)p[0] | (MDWord)p[1] << 8; }
+inline void Store16(MByte *p, MDWord v) {
+  p[0] = (MByte)v;
+  p[1] = (MByte)(v >> 8);
+}
+
+// Whole pixels of kBytes bytes copied from the unit or nearest source pixel
+// (the outer two of three bytes exchanged with kSwap), any orientation
+// through the destination advances.
+template <int kBytes, bool kSwap, bool kUnit>
+MVoid CopyPixels(const MRECT *rect, MByte *const src[3], MByte *const dst[3], const MLong srcPitch[3],
+                 const MLong dstPitch[3], const MPPContext *ctx) {
+  if (Empty(rect)) return;
+  const Advance a = DstAdvance(ctx, dstPitch, 0);
+  for (MLong r = rect->top; r < rect->bottom; ++r) {
+    const MByte *row = src[0] + (intptr_t)SourceRow(ctx, kUnit, r) * srcPitch[0];
+    MByte *out = dst[0] + (r - rect->top) * a.row;
+    for (MLong c = rect->left; c < rect->right; ++c, out += a.col) {
+      const MByte *px = row + kBytes * (intptr_t)SourceColumn(ctx, kUnit, c);
+      for (int i = 0; i < kBytes; ++i) out[i] = px[kSwap && kBytes == 3 ? 2 - i : i];
+    }
+  }
+}
+
+// RGB to planar 4:2:0 at unit scale without orientation, in 2x2 cells:
+// luma of every pixel, chroma of the cell's bottom-right pixel. `Read` gives
+// a pixel's red, green and blue from its kBytes bytes.
+template <class Read>
+MVoid RgbToI420Cells(const MRECT *rect, MByte *const src[3], MByte *const dst[3], const MLong srcPitch[3],
+                     const MLong dstPitch[3], const MPPContext *ctx) {
+  if (Empty(rect)) return;
+  const MDWord *P = ctx->pTable;
+  const MLong ox = UnitOffsetX(ctx), oy = UnitOffsetY(ctx);
+  const intptr_t n = Read::kBytes;
+  for (MLong r = rect->top; r < rect->bottom; r += 2) {
+    const MByte *a = src[0] + (intptr_t)(r - oy) * srcPitch[0];
+    const MByte *b = a + srcPitch[0];
+    MByte *ya = dst[0] + (intptr_t)(r - rect->top) * dstPitch[0], *yb = ya + dstPitch[0];
+    const intptr_t crow = (intptr_t)((r - rect->top) >> 1);
+    MByte *u = dst[1] + crow * dstPitch[1], *v = dst[2] + crow * dstPitch[2];
+    for (MLong c = rect->left; c < rect->right; c += 2) {
+      const MByte *pa = a + n * (intptr_t)(c - ox), *pb = b + n * (intptr_t)(c - ox);
+      const MLong o = c - rect->left;
+      MDWord k[4][3];
+      Read::Channels(pa, k[0]);
+      Read::Channels(pa + n, k[1]);
+      Read::Channels(pb, k[2]);
+      Read::Channels(pb + n, k[3]);
+      ya[o] = RgbToY(P, k[0][0], k[0][1], k[0][2]);
+      ya[o + 1] = RgbToY(P, k[1][0], k[1][1], k[1][2]);
+      yb[o] = RgbToY(P, k[2][0], k[2][1], k[2][2]);
+      yb[o + 1] = RgbToY(P, k[3][0], k[3][1], k[3][2]);
+      u[o >> 1] = RgbToU(P, k[3][0], k[3][1], k[3][2]);
+      v[o >> 1] = RgbToV(P, k[3][0], k[3][1], k[3][2]);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mpp
+
+#endif
