@@ -39,12 +39,17 @@ MVoid JpgDQIDCT2_ARMV5(MByte *dst, int16_t *block, MLong step, MLong pitch,
 MVoid JpgDQIDCT1(MByte *dst, int16_t *block, MLong step, MLong pitch, const int32_t *dequant,
                  MLong lineShift, MLong last, int32_t *work);
 
-// SIMD forms of the 1/1 kernel (only on their own targets).
+// SIMD forms of the 1/1 kernel (each only on its own target).
 MVoid JpgDQIDCT8_SSE2(MByte *dst, int16_t *block, MLong step, MLong pitch, const int32_t *dequant,
                       MLong lineShift, MLong last, int32_t *work);
 MVoid JpgDQIDCT8_AVX2(MByte *dst, int16_t *block, MLong step, MLong pitch, const int32_t *dequant,
                       MLong lineShift, MLong last, int32_t *work);
 MVoid JpgDQIDCT8_NEON(MByte *dst, int16_t *block, MLong step, MLong pitch, const int32_t *dequant,
+                      MLong lineShift, MLong last, int32_t *work);
+// SIMD forms of the 1/2 kernel.
+MVoid JpgDQIDCT4_SSE2(MByte *dst, int16_t *block, MLong step, MLong pitch, const int32_t *dequant,
+                      MLong lineShift, MLong last, int32_t *work);
+MVoid JpgDQIDCT4_NEON(MByte *dst, int16_t *block, MLong step, MLong pitch, const int32_t *dequant,
                       MLong lineShift, MLong last, int32_t *work);
 
 // The four kernels by output scale shift 0 to 3, chosen for this processor

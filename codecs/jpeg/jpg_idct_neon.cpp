@@ -43,4 +43,9 @@ MVoid JpgDQIDCT8_NEON(MByte *dst, int16_t *block, MLong step, MLong pitch, const
   jpgidct::Kernel8V<NeonOps>(dst, block, step, pitch, dequant, lineShift, last, work);
 }
 
+MVoid JpgDQIDCT4_NEON(MByte *dst, int16_t *block, MLong step, MLong pitch, const int32_t *dequant,
+                      MLong lineShift, MLong last, int32_t *work) {
+  jpgidct::Kernel4V<NeonOps>(dst, block, step, pitch, dequant, lineShift, last, work);
+}
+
 #endif

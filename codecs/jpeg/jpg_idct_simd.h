@@ -92,6 +92,45 @@ inline void Full8V(MByte *dst, const int16_t *block, ptrdiff_t step, ptrdiff_t p
   }
 }
 
+// The 4-point transform of the 1/2 scale on vectors.
+template <class Ops>
+__attribute__((always_inline)) inline void Pt4V(const typename Ops::V *x, typename Ops::V *y) {
+  using V = typename Ops::V;
+  V t0 = Ops::Add(x[0], x[2]), t1 = Ops::Add(x[1], x[3]);
+  V t2 = Ops::Sra(Ops::Sub(Ops::Mul(x[1], 106), Ops::Mul(x[3], 618)), 8);
+  V d = Ops::Sub(x[0], x[2]);
+  y[0] = Ops::Add(t0, t1);
+  y[1] = Ops::Add(d, t2);
+  y[2] = Ops::Sub(d, t2);
+  y[3] = Ops::Sub(t0, t1);
+}
+
+// The 1/2 kernel: the 4x4 corner, columns then rows; nearly flat blocks take
+// the plain kernel's shortcuts.
+template <class Ops>
+inline void Kernel4V(MByte *dst, int16_t *block, MLong step, MLong pitch, const int32_t *dequant,
+                     MLong lineShift, MLong last, int32_t *work) {
+  using V = typename Ops::V;
+  if (last <= 2) {
+    JpgDQIDCT4_ARMV5(dst, block, step, pitch, dequant, lineShift, last, work);
+    return;
+  }
+  V m[4], y[4];
+  for (int r = 0; r < 4; ++r) m[r] = Ops::Dq(block + 8 * r, dequant + 8 * r);
+  Pt4V<Ops>(m, y);
+  Ops::Transpose4(y);
+  y[0] = Ops::Add(y[0], Ops::Splat(kLevel));
+  Pt4V<Ops>(y, m);
+  for (int c = 0; c < 4; ++c) m[c] = Ops::Sra(m[c], 11);
+  Ops::Transpose4(m);
+  for (int r = 0; r < 4; ++r) {
+    MByte out[8];
+    Ops::Pack8(m[r], m[r], out);
+    PutRow(dst, step, pitch, lineShift, r, out, 4);
+  }
+  ClearStored(block, last);
+}
+
 // The 1/1 kernel around the vector transform: nearly flat blocks take the
 // plain kernel's shortcuts, whose rounding the vector form does not share.
 template <class Ops>

@@ -41,4 +41,9 @@ MVoid JpgDQIDCT8_SSE2(MByte *dst, int16_t *block, MLong step, MLong pitch, const
   jpgidct::Kernel8V<Sse2Ops>(dst, block, step, pitch, dequant, lineShift, last, work);
 }
 
+MVoid JpgDQIDCT4_SSE2(MByte *dst, int16_t *block, MLong step, MLong pitch, const int32_t *dequant,
+                      MLong lineShift, MLong last, int32_t *work) {
+  jpgidct::Kernel4V<Sse2Ops>(dst, block, step, pitch, dequant, lineShift, last, work);
+}
+
 #endif

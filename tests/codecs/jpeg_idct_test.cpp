@@ -105,6 +105,24 @@ TEST(JpegIdct, SimdFormsEqualThePlainKernel) {
       ASSERT_EQ(Transform(simd, c, 8), Transform(JpgDQIDCT8_ARMV5, c, 8)) << "case " << i << " last " << last;
     }
   }
+  // The 1/2 forms on blocks of every position up to the 1/2 keep limit and beyond.
+  std::vector<JpgIdctFn> halves;
+#if defined(__x86_64__) || defined(__i386__)
+  if (features & qm::kCpuSse2) halves.push_back(JpgDQIDCT4_SSE2);
+#elif defined(__arm__) || defined(__aarch64__)
+  if (features & qm::kCpuNeon) halves.push_back(JpgDQIDCT4_NEON);
+#endif
+  for (JpgIdctFn simd : halves) {
+    Rng rng{31337};
+    for (int i = 0; i < 4000; ++i) {
+      const int last = i % 64;
+      const int magnitude = i % 3 == 0 ? 20 : i % 3 == 1 ? 1000 : 32767;
+      Case c = RandomCase(rng, 1, last, magnitude);
+      if (i % 3 == 2)
+        for (int k = 0; k < 64; ++k) c.dequant[k] = static_cast<int32_t>(rng.Next() << 8);
+      ASSERT_EQ(Transform(simd, c, 4), Transform(JpgDQIDCT4_ARMV5, c, 4)) << "case " << i << " last " << last;
+    }
+  }
 }
 
 // A block of only a DC of 10 with quantiser 16 gives 148 at every scale; DC
