@@ -61,6 +61,34 @@ inline void DecodeRows(Comp &c, MLong bitsPerPixel, MLong passes, MLong run) {
     }
 }
 
+// A row decoder over the bytes after a choice byte: Init, every property,
+// and, for images of at most kMaxPixels, a shrink to a small size when the
+// choice's bit 0 is set; then body(component, choice).
+template <class Body>
+int WithRowDecoder(QMCMCreateFn create, const uint8_t *data, size_t size, Body body) {
+  if (size < 1) return 0;
+  const uint8_t choice = data[0];
+  HMSTREAM s = MStreamOpenFromMemoryBlock(const_cast<uint8_t *>(data + 1), static_cast<MLong>(size - 1));
+  if (s == nullptr) return 0;
+  {
+    Comp c(create);
+    if (c.h != nullptr && c.ops()->Init(c.h, s) == 0) {
+      AskAll(c);
+      MLong wh[2] = {0, 0};
+      c.Get(2, wh, 8);
+      if (int64_t(wh[0]) * wh[1] <= kMaxPixels) {
+        if (choice & 1) {
+          MLong small[2] = {1 + (choice >> 1) % 64, 1 + (choice >> 3) % 64};
+          c.Set(0x1007, small, 8);
+        }
+        body(c, choice);
+      }
+    }
+  }
+  MStreamClose(s);
+  return 0;
+}
+
 }  // namespace fuzzdrv
 
 #endif

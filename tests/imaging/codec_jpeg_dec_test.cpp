@@ -3,6 +3,9 @@
 // regions and scales match the whole decode and the bare decoder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "codec_rig.h"
 #include "imaging/jpeg_dec_geometry.h"
 #include "imaging/jpeg_result.h"
@@ -340,6 +343,21 @@ TEST(JpegDecComponent, RgbFilesGiveBgrRows) {
       for (int x = 0; x < bare.planes[0].width; ++x)
         for (int c = 0; c < 3; ++c) ASSERT_EQ(got.at(0, 3 * x + c, y), bare.planes[2 - c].at(x, y)) << x << "," << y;
   }
+}
+
+// The B,G,R rows of the R,G,B file against libjpeg-turbo's decode of its
+// components (written by the codec tests' host setup step).
+TEST(JpegDecComponent, RgbRowsAgreeWithLibjpeg) {
+  std::vector<jpegtest::Plane> ref;
+  if (!jpegtest::ReferencePlanes("rgb_101x75.jpg", 1, &ref) || ref.size() != 3)
+    GTEST_SKIP() << "no libjpeg-turbo reference (host setup step codecs_jpeg_reference_setup)";
+  const Planes got = Decode(jpegtest::Fixture("rgb_101x75.jpg"), 1, nullptr);
+  ASSERT_EQ(got.result, 0);
+  int worst = 0;
+  for (int y = 0; y < ref[0].height; ++y)
+    for (int x = 0; x < ref[0].width; ++x)
+      for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(got.at(0, 3 * x + c, y) - ref[2 - c].at(x, y)));
+  EXPECT_LE(worst, 1);
 }
 
 // The 4:2:0 fixture relabelled 37840 x 37840: its planes cannot be sized in

@@ -79,3 +79,8 @@ if(TARGET imaging_codec_jpeg_enc_test AND NOT CMAKE_CROSSCOMPILING)
     set_tests_properties(imaging_codec_jpeg_djpeg PROPERTIES FIXTURES_REQUIRED jpeg_component_files)
   endif()
 endif()
+# The JPEG decoder component's R,G,B rows are compared with libjpeg-turbo's
+# reference files of the codec tests' host setup step.
+if(TARGET imaging_codec_jpeg_dec_test AND TEST codecs_jpeg_reference_setup)
+  set_tests_properties(imaging_codec_jpeg_dec_test PROPERTIES FIXTURES_REQUIRED qm_jpeg_ref)
+endif()
