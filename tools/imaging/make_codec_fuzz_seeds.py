@@ -1,15 +1,24 @@
 #!/usr/bin/python3
-"""Writes the committed seeds of the sniffer's fuzz target,
-fuzz/corpus/image_info_fuzz/: a small header of every format the sniffer
+"""Writes the committed seeds of the codec framework's fuzz targets:
+fuzz/corpus/image_info_fuzz/, a small header of every format the sniffer
 reads (JPEG with an EXIF thumbnail, progressive frame, BMP info and core
 headers, TIFF in both byte orders with a bits-per-sample array, ICO, WBMP,
-PNG, one- and two-image GIFs, SVG text).
-Run from the repository root:  /usr/bin/python3 tools/imaging/make_sniff_seeds.py
+PNG, one- and two-image GIFs, SVG text), and fuzz/corpus/codec_decode_fuzz/,
+the smallest PNG, GIF and JPEG fixtures of the codec tests (interlaced,
+palette, progressive and damaged files among them).
+Run from the repository root:  /usr/bin/python3 tools/imaging/make_codec_fuzz_seeds.py
 """
+import glob
 import os
+import shutil
 import struct
 
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'fuzz', 'corpus', 'image_info_fuzz')
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..')
+OUT = os.path.join(ROOT, 'fuzz', 'corpus', 'image_info_fuzz')
+DECODE_OUT = os.path.join(ROOT, 'fuzz', 'corpus', 'codec_decode_fuzz')
+# (fixture pattern, how many of the smallest files under 8 KB)
+DECODE_PICKS = (('tests/codecs/fixtures/png/*.png', 6), ('tests/codecs/fixtures/gif/*.gif', 5),
+                ('tests/codecs/fixtures/jpeg/*.jpg', 8))
 
 
 def seg(marker, body):
@@ -64,11 +73,20 @@ SEEDS = {
 }
 
 
+def decode_seeds():
+    os.makedirs(DECODE_OUT, exist_ok=True)
+    for pattern, count in DECODE_PICKS:
+        files = sorted(glob.glob(os.path.join(ROOT, pattern)), key=lambda f: (os.path.getsize(f), f))
+        for f in [f for f in files if os.path.getsize(f) < 8192][:count]:
+            shutil.copyfile(f, os.path.join(DECODE_OUT, os.path.basename(f)))
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     for name, data in SEEDS.items():
         with open(os.path.join(OUT, name), 'wb') as f:
             f.write(data)
+    decode_seeds()
 
 
 if __name__ == '__main__':
