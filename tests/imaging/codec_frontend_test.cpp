@@ -1,0 +1,135 @@
+// The front ends over the library's own components: a CMYK JPEG with the
+// raw-bitmap decoder registered fails cleanly, an interlaced PNG converted
+// row by row equals PIL's pixels (fill mode from the second pass), and the
+// JPEG encoder writes the same file whether the rows come in one call or in
+// splits of whole 16-row MCU rows.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "codec_rig.h"
+#include "qmcodec.h"
+#include "qmcodeccomp.h"
+#include "support/file_bytes.h"
+#include "support/png_ref.h"
+
+namespace {
+
+using codectest::ReadStream;
+using codectest::WriteStream;
+
+std::string Fixture(const std::string &rel) {
+  std::vector<uint8_t> b;
+  qmtest::ReadFileBytes(std::string(QM_TEST_SOURCE_DIR) + "/codecs/fixtures/" + rel, &b);
+  return std::string(b.begin(), b.end());
+}
+
+struct Library {
+  hQMCM mgr = nullptr;
+  Library() {
+    QMCM_Create(nullptr, &mgr);
+    QMCM_RegisterEx(mgr, QMCM_COMPONENT_JPEG_DECODER, QMCM_MAINTYPE_DECODER, 2, 3, MDecoder_QJL2Create);
+    QMCM_RegisterEx(mgr, QMCM_COMPONENT_JPEG_ENCODER, QMCM_MAINTYPE_ENCODER, 2, 3, MEncoder_QJL2Create);
+    QMCM_RegisterEx(mgr, QMCM_COMPONENT_PNG_DECODER, QMCM_MAINTYPE_DECODER, 4, 3, MDecoder_PNGCreate);
+    QMCM_RegisterEx(mgr, QMCM_COMPONENT_GIF_DECODER, QMCM_MAINTYPE_DECODER, 3, 3, MDecoder_GIFCreate);
+    QMCM_RegisterEx(mgr, QMCM_COMPONENT_RAW_DECODER, QMCM_MAINTYPE_DECODER, QMCM_SUBTYPE_ANY, 3,
+                    MDecoder_MBitmapCreate);
+  }
+  ~Library() { QMCM_Destroy(mgr); }
+};
+
+TEST(FrontEndComponents, CmykJpegFailsCleanly) {
+  Library lib;
+  const std::string cmyk = Fixture("jpeg/unsupported_cmyk.jpg");
+  ASSERT_FALSE(cmyk.empty());
+  ReadStream in(cmyk);
+  MHandle h = nullptr;
+  const MRESULT res = MCodec_DecodeCreate(lib.mgr, in.s, 0, &h);
+  EXPECT_NE(res, QM_OK);
+  EXPECT_EQ(h, nullptr);
+  EXPECT_NE(MCodec_CreateDecoderEx(lib.mgr, in.s, 0, 0, nullptr, 0, &h), QM_OK);
+  MDWord type = 0, size[2], kind, depth;
+  EXPECT_EQ(MImgGetFileInfo(lib.mgr, in.s, &type, size, &kind, &depth), QM_OK);  // the header is readable
+  EXPECT_EQ(type, FILETYPE_JPEG);
+  EXPECT_EQ(depth, 24u);
+}
+
+TEST(FrontEndComponents, InterlacedPngRowsMatchPil) {
+  Library lib;
+  for (const char *name : {"ct2_d8_i", "ct2_d8"}) {
+    SCOPED_TRACE(name);
+    qmtest::PngRef ref;
+    ASSERT_TRUE(qmtest::ReadPngRef(std::string(QM_TEST_SOURCE_DIR) + "/codecs/fixtures/png/" + name + ".ref", &ref));
+    ReadStream in(Fixture(std::string("png/") + name + ".png"));
+    MHandle h = nullptr;
+    ASSERT_EQ(MCodec_DecodeCreate(lib.mgr, in.s, 0, &h), QM_OK);
+    MDWord rgb = PAF_R8G8B8;
+    ASSERT_EQ(MCodec_SetProp(h, CODEC_PROP_OUTPUT_FORMAT, &rgb, 4), QM_OK);
+    const MLong w = ref.width, ht = ref.height, pitch = (3 * w + 3) / 4 * 4;
+    std::vector<MByte> image(static_cast<size_t>(pitch * ht), 0x5A);
+    MLong row = 0, calls = 0;
+    for (;; ++calls) {
+      MByte *planes[3] = {image.data() + row * pitch, nullptr, nullptr};
+      MLong pitches[3] = {pitch, 0, 0}, first = -1, count = 1;
+      if (MCodec_DecodeScanlines(h, planes, pitches, &first, &count) != QM_OK || calls > 8 * ht) break;
+      ASSERT_EQ(first, row);
+      row = (row + 1) % ht;
+    }
+    EXPECT_GE(calls, ht);
+    for (MLong y = 0; y < ht; ++y) {
+      for (MLong x = 0; x < 3 * w; ++x) {
+        ASSERT_EQ(image[static_cast<size_t>(y * pitch + x)], ref.samples[static_cast<size_t>(y * 3 * w + x)])
+            << x << "," << y;
+      }
+    }
+    MCodec_Destroy(h);
+  }
+}
+
+std::string EncodeJpeg(hQMCM mgr, const std::vector<MByte> &bgr, MLong w, MLong ht, MLong pitch,
+                       const std::vector<MLong> &splits) {
+  WriteStream out;
+  MCodecEncParams p = {out.s, w, ht, PAF_B8G8R8, 1000, 1000};
+  MHandle h = nullptr;
+  EXPECT_EQ(MCodec_EncodeCreate(mgr, &p, FILETYPE_JPEG, 0, &h), QM_OK);
+  EXPECT_EQ(p.dwFormat, MDWord(PAF_YUV420PL));
+  MDWord source = PAF_B8G8R8, quality = 85;
+  EXPECT_EQ(MCodec_SetProp(h, CODEC_PROP_JPEG_QUALITY, &quality, 4), QM_OK);
+  EXPECT_EQ(MCodec_SetProp(h, CODEC_PROP_ENC_FORMAT, &source, 4), QM_OK);
+  MLong y0 = 0;
+  for (MLong rows : splits) {
+    MByte *planes[3] = {const_cast<MByte *>(bgr.data()) + y0 * pitch, nullptr, nullptr};
+    MLong pitches[3] = {pitch, 0, 0}, n = rows;
+    EXPECT_EQ(MCodec_EncodeScanlines(h, planes, pitches, &n), QM_OK);
+    y0 += rows;
+  }
+  EXPECT_EQ(MCodec_Destroy(h), QM_OK);
+  return out.Bytes();
+}
+
+TEST(FrontEndComponents, JpegFileIndependentOfRowSplits) {
+  Library lib;
+  for (MLong w : {640, 641}) {
+    SCOPED_TRACE(w);
+    const MLong ht = 480, pitch = (3 * w + 3) / 4 * 4;
+    std::vector<MByte> bgr(static_cast<size_t>(pitch * ht));
+    for (size_t i = 0; i < bgr.size(); ++i) bgr[i] = static_cast<MByte>((i * 7) ^ (i >> 9));
+    const std::string whole = EncodeJpeg(lib.mgr, bgr, w, ht, pitch, {ht});
+    ASSERT_GT(whole.size(), 1000u);
+    EXPECT_EQ(static_cast<MByte>(whole[0]), 0xFF);
+    EXPECT_EQ(static_cast<MByte>(whole[whole.size() - 1]), 0xD9);
+    EXPECT_EQ(EncodeJpeg(lib.mgr, bgr, w, ht, pitch, {16, 48, 96, 32, 288}), whole);
+    // The file decodes back through the decoder front end at its size.
+    ReadStream in(whole);
+    MHandle h = nullptr;
+    ASSERT_EQ(MCodec_DecodeCreate(lib.mgr, in.s, 0, &h), QM_OK);
+    MLong size[2] = {};
+    EXPECT_EQ(MCodec_GetProp(h, CODEC_PROP_IMAGE_SIZE, size, 8), QM_OK);
+    EXPECT_EQ(size[0], w);
+    EXPECT_EQ(size[1], ht);
+    MCodec_Destroy(h);
+  }
+}
+
+}  // namespace
