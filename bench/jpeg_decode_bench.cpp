@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "codec_ratio_reporter.h"
+#include "jpeg_bench_picture.h"
 #include "qjljpeg.h"
 #include "qmstream.h"
 
@@ -21,31 +22,8 @@
 
 namespace {
 
-const char *const kKinds[2] = {"baseline", "progressive"};
-
-std::string ReadAll(const std::string &path) {
-  FILE *f = fopen(path.c_str(), "rb");
-  if (!f) return std::string();
-  std::string out;
-  char buf[1 << 16];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  fclose(f);
-  return out;
-}
-
-const std::string &Picture(int kind) {
-  static std::string *files[2] = {nullptr, nullptr};
-  if (files[kind]) return *files[kind];
-  const std::string path = std::string(QM_JPEG_BENCH_DIR) + "/plasma_4000x3000_q90_" + kKinds[kind] + ".jpg";
-  std::string bytes = ReadAll(path);
-  if (bytes.empty()) {
-    const std::string cmd = std::string("/usr/bin/python3 ") + QM_JPEG_BENCH_SCRIPT + " --bench " + QM_JPEG_BENCH_DIR;
-    if (system(cmd.c_str()) == 0) bytes = ReadAll(path);
-  }
-  files[kind] = new std::string(bytes);
-  return *files[kind];
-}
+using jpegbench::kKinds;
+using jpegbench::Picture;
 
 struct Planes {
   std::vector<std::vector<unsigned char>> data;
