@@ -112,11 +112,7 @@ int main(int argc, char **argv) {
   benchmark::RegisterBenchmark("decode_planes_12mp_component", ComponentAlone)
       ->Unit(benchmark::kMillisecond)
       ->MinTime(1.0);
-  benchmark::Initialize(&argc, argv);
-  CodecRatioReporter reporter("TurboJPEG");
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return RunCodecBenchmarks(argc, argv, "TurboJPEG");
 }
 
 #else

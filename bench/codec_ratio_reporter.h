@@ -44,4 +44,13 @@ class CodecRatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, bool> medians_;
 };
 
+// Runs the registered benchmarks with the ratio printer; the body of main.
+inline int RunCodecBenchmarks(int argc, char **argv, const char *peer) {
+  benchmark::Initialize(&argc, argv);
+  CodecRatioReporter reporter(peer);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
+
 #endif  // QM_BENCH_CODEC_RATIO_REPORTER_H

@@ -114,11 +114,7 @@ void Register() {
 
 int main(int argc, char **argv) {
   Register();
-  benchmark::Initialize(&argc, argv);
-  CodecRatioReporter reporter("TurboJPEG");
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return RunCodecBenchmarks(argc, argv, "TurboJPEG");
 }
 
 #else
