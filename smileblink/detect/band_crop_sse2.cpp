@@ -3,8 +3,9 @@
  * plain loop nest's: the column positions and fractions go into a table
  * once per call (in destination order, so a mirror costs nothing), each
  * source row is interpolated along the row at the table's columns into
- * 16-bit lanes, eight samples at a time, and each destination row
- * interpolates between its two source rows and weighs the channels.
+ * 16-bit lanes (eight luma samples or four RGB ones a vector), and each
+ * destination row interpolates between its two source rows and weighs the
+ * channels.
  *
  * Interpolation a + ((f * (b - a)) >> 16) with the 16-bit fraction f in
  * 16-bit lanes: the signed high product of f read as a signed word and
@@ -47,6 +48,7 @@ inline __m128i Lerp16(__m128i a, __m128i b, __m128i f) {
  * fraction, padded to whole groups of eight with the last column. */
 struct Columns {
   alignas(16) int16_t frac[kMaxWidth];
+  alignas(16) int16_t fracPairs[2 * kMaxWidth];  // each fraction twice
   int32_t off[kMaxWidth];
   MLong groups;
 };
@@ -65,17 +67,18 @@ bool FillColumns(const CropBand &b, MLong W, bool mirror, MLong bytesPerPixel, C
     c->frac[j] = c->frac[W - 1];
     c->off[j] = c->off[W - 1];
   }
+  for (MLong j = 0; j < c->groups * 8; ++j)
+    c->fracPairs[2 * j] = c->fracPairs[2 * j + 1] = c->frac[j];
   return true;
 }
 
-/* One source row interpolated along the row, per channel. */
-template <int N>
-struct RowSamples {
+/* One source row of luma interpolated along the row. */
+struct LumaSamples {
   MLong source = -1;
-  alignas(16) int16_t v[N][kMaxWidth];
+  alignas(16) int16_t v[kMaxWidth];
 };
 
-void LumaRow(const MByte *row, const Columns &c, RowSamples<1> *out) {
+void Fill(const MByte *row, const Columns &c, LumaSamples *out) {
   const __m128i low = _mm_set1_epi16(0xFF);
   for (MLong g = 0; g < c.groups; ++g) {
     const int32_t *o = c.off + 8 * g;
@@ -89,85 +92,79 @@ void LumaRow(const MByte *row, const Columns &c, RowSamples<1> *out) {
     v = _mm_insert_epi16(v, Load16(row + o[6]), 6);
     v = _mm_insert_epi16(v, Load16(row + o[7]), 7);
     const __m128i f = _mm_load_si128((const __m128i *)(c.frac + 8 * g));
-    _mm_store_si128((__m128i *)(out->v[0] + 8 * g),
+    _mm_store_si128((__m128i *)(out->v + 8 * g),
                     Lerp16(_mm_and_si128(v, low), _mm_srli_epi16(v, 8), f));
   }
 }
 
-/* Byte `shift / 8` of each 32-bit lane of two vectors, as eight words. */
-template <int Shift>
-inline __m128i Bytes(__m128i lo, __m128i hi) {
-  const __m128i m = _mm_set1_epi32(0xFF);
-  return _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(lo, Shift), m),
-                         _mm_and_si128(_mm_srli_epi32(hi, Shift), m));
-}
+/* 24-bit pixels as word pairs, four samples per vector: (c0, c2) and
+ * (c1, c1) of each sample interpolated in one go, so that the grey sum
+ * is two multiply-adds per sample with G's weight split over the pair. */
+struct RgbSamples {
+  MLong source = -1;
+  alignas(16) int16_t c02[2 * kMaxWidth];
+  alignas(16) int16_t c11[2 * kMaxWidth];
+};
 
-void Rgb24Row(const MByte *row, const Columns &c, RowSamples<3> *out) {
-  for (MLong g = 0; g < c.groups; ++g) {
-    const int32_t *o = c.off + 8 * g;
+void Fill(const MByte *row, const Columns &c, RgbSamples *out) {
+  const __m128i low = _mm_set1_epi16(0xFF);
+  for (MLong q = 0; q < 2 * c.groups; ++q) {
+    const int32_t *o = c.off + 4 * q;
     /* Bytes 0-3 (c0 c1 c2 of the pixel, c0 of the next) and 2-5 (c2 of
      * the pixel, c0 c1 c2 of the next). */
-    const __m128i a0 = _mm_setr_epi32(Load32(row + o[0]), Load32(row + o[1]), Load32(row + o[2]),
-                                      Load32(row + o[3]));
-    const __m128i a1 = _mm_setr_epi32(Load32(row + o[4]), Load32(row + o[5]), Load32(row + o[6]),
-                                      Load32(row + o[7]));
-    const __m128i b0 = _mm_setr_epi32(Load32(row + o[0] + 2), Load32(row + o[1] + 2),
-                                      Load32(row + o[2] + 2), Load32(row + o[3] + 2));
-    const __m128i b1 = _mm_setr_epi32(Load32(row + o[4] + 2), Load32(row + o[5] + 2),
-                                      Load32(row + o[6] + 2), Load32(row + o[7] + 2));
-    const __m128i f = _mm_load_si128((const __m128i *)(c.frac + 8 * g));
-    _mm_store_si128((__m128i *)(out->v[0] + 8 * g), Lerp16(Bytes<0>(a0, a1), Bytes<24>(a0, a1), f));
-    _mm_store_si128((__m128i *)(out->v[1] + 8 * g), Lerp16(Bytes<8>(a0, a1), Bytes<16>(b0, b1), f));
-    _mm_store_si128((__m128i *)(out->v[2] + 8 * g), Lerp16(Bytes<16>(a0, a1), Bytes<24>(b0, b1), f));
+    const __m128i a = _mm_setr_epi32(Load32(row + o[0]), Load32(row + o[1]), Load32(row + o[2]),
+                                     Load32(row + o[3]));
+    const __m128i b = _mm_setr_epi32(Load32(row + o[0] + 2), Load32(row + o[1] + 2),
+                                     Load32(row + o[2] + 2), Load32(row + o[3] + 2));
+    const __m128i f = _mm_load_si128((const __m128i *)(c.fracPairs + 8 * q));
+    const __m128i a02 = _mm_and_si128(a, low), b02 = _mm_srli_epi16(b, 8);
+    __m128i a11 = _mm_srli_epi16(a, 8), b11 = _mm_and_si128(b, low);
+    /* (c1, c0') and (c2, c1') to (c1, c1) and (c1', c1'). */
+    a11 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(a11, 0xA0), 0xA0);
+    b11 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(b11, 0xF5), 0xF5);
+    _mm_store_si128((__m128i *)(out->c02 + 8 * q), Lerp16(a02, b02, f));
+    _mm_store_si128((__m128i *)(out->c11 + 8 * q), Lerp16(a11, b11, f));
   }
 }
 
-void Fill(const MByte *row, const Columns &c, RowSamples<1> *out) { LumaRow(row, c, out); }
-void Fill(const MByte *row, const Columns &c, RowSamples<3> *out) { Rgb24Row(row, c, out); }
-
 /* Eight grey bytes of a destination row from its two source rows. */
-struct LumaGrey {
-  __m128i operator()(const RowSamples<1> &up, const RowSamples<1> &down, MLong g, __m128i fy) const {
-    const __m128i v = Lerp16(_mm_load_si128((const __m128i *)(up.v[0] + 8 * g)),
-                             _mm_load_si128((const __m128i *)(down.v[0] + 8 * g)), fy);
-    return _mm_packus_epi16(v, v);
-  }
-};
+__m128i Grey(const LumaSamples &up, const LumaSamples &down, MLong g, __m128i fy, const __m128i *) {
+  const __m128i v = Lerp16(_mm_load_si128((const __m128i *)(up.v + 8 * g)),
+                           _mm_load_si128((const __m128i *)(down.v + 8 * g)), fy);
+  return _mm_packus_epi16(v, v);
+}
 
-/* (13938 R + 46869 G + 4730 B) >> 16 with G's weight split over two
- * word pairs. */
-struct RgbGrey {
-  __m128i w01, w21;
-  RgbGrey(int16_t weight0, int16_t weight2)
-      : w01(_mm_setr_epi16(weight0, 23434, weight0, 23434, weight0, 23434, weight0, 23434)),
-        w21(_mm_setr_epi16(weight2, 23435, weight2, 23435, weight2, 23435, weight2, 23435)) {}
-  __m128i operator()(const RowSamples<3> &up, const RowSamples<3> &down, MLong g, __m128i fy) const {
-    __m128i v[3];
-    for (int k = 0; k < 3; ++k)
-      v[k] = Lerp16(_mm_load_si128((const __m128i *)(up.v[k] + 8 * g)),
-                    _mm_load_si128((const __m128i *)(down.v[k] + 8 * g)), fy);
-    const __m128i lo = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(v[0], v[1]), w01),
-                                     _mm_madd_epi16(_mm_unpacklo_epi16(v[2], v[1]), w21));
-    const __m128i hi = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(v[0], v[1]), w01),
-                                     _mm_madd_epi16(_mm_unpackhi_epi16(v[2], v[1]), w21));
-    const __m128i grey = _mm_packs_epi32(_mm_srli_epi32(lo, 16), _mm_srli_epi32(hi, 16));
-    return _mm_packus_epi16(grey, grey);
+/* (13938 R + 46869 G + 4730 B) >> 16: weights[0] holds the c0 and c2
+ * weights in pairs, weights[1] G's split into 23434 + 23435. */
+__m128i Grey(const RgbSamples &up, const RgbSamples &down, MLong g, __m128i fy,
+             const __m128i *weights) {
+  __m128i sum[2];
+  for (int h = 0; h < 2; ++h) {
+    const MLong k = 16 * g + 8 * h;
+    const __m128i c02 = Lerp16(_mm_load_si128((const __m128i *)(up.c02 + k)),
+                               _mm_load_si128((const __m128i *)(down.c02 + k)), fy);
+    const __m128i c11 = Lerp16(_mm_load_si128((const __m128i *)(up.c11 + k)),
+                               _mm_load_si128((const __m128i *)(down.c11 + k)), fy);
+    sum[h] = _mm_srli_epi32(
+        _mm_add_epi32(_mm_madd_epi16(c02, weights[0]), _mm_madd_epi16(c11, weights[1])), 16);
   }
-};
+  const __m128i grey = _mm_packs_epi32(sum[0], sum[1]);
+  return _mm_packus_epi16(grey, grey);
+}
 
 /* The rows: two interpolated source rows kept, so that a source row
  * serving two destination rows is interpolated once. */
-template <int N, typename Grey>
-void CropRows(const CropBand &b, const Columns &c, afImage *dst, const Grey &grey) {
+template <typename Samples>
+void CropRows(const CropBand &b, const Columns &c, afImage *dst, const __m128i *weights) {
   const MLong W = dst->width, H = dst->height;
   const uint32_t sy = (uint32_t)((b.h << 16) / H), top = (uint32_t)b.y << 16;
-  RowSamples<N> rows[2];
-  RowSamples<N> *up = &rows[0], *down = &rows[1];
+  Samples rows[2];
+  Samples *up = &rows[0], *down = &rows[1];
   for (MLong i = 0; i < H; ++i) {
     const uint32_t R = top + (uint32_t)i * sy;
     const MLong r0 = (MLong)(R >> 16);
     if (down->source == r0) {
-      RowSamples<N> *t = up;
+      Samples *t = up;
       up = down;
       down = t;
     }
@@ -182,10 +179,11 @@ void CropRows(const CropBand &b, const Columns &c, afImage *dst, const Grey &gre
     const __m128i fy = _mm_set1_epi16((int16_t)(uint16_t)(R & 0xFFFF));
     MByte *out = dst->data + (intptr_t)i * dst->rowBytes;
     MLong g = 0;
-    for (; 8 * g + 8 <= W; ++g) _mm_storel_epi64((__m128i *)(out + 8 * g), grey(*up, *down, g, fy));
+    for (; 8 * g + 8 <= W; ++g)
+      _mm_storel_epi64((__m128i *)(out + 8 * g), Grey(*up, *down, g, fy, weights));
     if (8 * g < W) {
       alignas(16) MByte tail[16];
-      _mm_store_si128((__m128i *)tail, grey(*up, *down, g, fy));
+      _mm_store_si128((__m128i *)tail, Grey(*up, *down, g, fy, weights));
       memcpy(out + 8 * g, tail, (size_t)(W - 8 * g));
     }
   }
@@ -202,9 +200,17 @@ bool CropUprightSse2(CropSamples samples, const CropBand &band, afImage *dst, bo
   Columns c;
   if (!FillColumns(band, W, mirror, samples == kCropLuma ? 1 : 3, &c)) return false;
   switch (samples) {
-    case kCropLuma: CropRows<1>(band, c, dst, LumaGrey{}); break;
-    case kCropBgr24: CropRows<3>(band, c, dst, RgbGrey(4730, 13938)); break;
-    case kCropRgb24: CropRows<3>(band, c, dst, RgbGrey(13938, 4730)); break;
+    case kCropLuma: CropRows<LumaSamples>(band, c, dst, MNull); break;
+    case kCropBgr24:
+    case kCropRgb24: {
+      const int16_t r = 13938, b = 4730, w0 = samples == kCropBgr24 ? b : r,
+                    w2 = samples == kCropBgr24 ? r : b;
+      const __m128i weights[2] = {
+          _mm_setr_epi16(w0, w2, w0, w2, w0, w2, w0, w2),
+          _mm_setr_epi16(23434, 23435, 23434, 23435, 23434, 23435, 23434, 23435)};
+      CropRows<RgbSamples>(band, c, dst, weights);
+      break;
+    }
   }
   return true;
 }
