@@ -83,46 +83,41 @@ TEST(JpegIdct, KernelsMatchTheirReferencesInEveryShortcutClass) {
   }
 }
 
-TEST(JpegIdct, SimdFormsEqualThePlainKernel) {
-  std::vector<JpgIdctFn> forms;
+// Each form against the plain kernel on random blocks of every last
+// position: small, realistic and crafted (wrapping) magnitudes.
+void ExpectFormsMatch(const std::vector<JpgIdctFn> &forms, JpgIdctFn plain, int scale, uint32_t seed) {
+  const int n = 8 >> scale;
+  for (JpgIdctFn simd : forms) {
+    Rng rng{seed};
+    for (int i = 0; i < 4000; ++i) {
+      const int last = i % 64;
+      const int magnitude = i % 3 == 0 ? 20 : i % 3 == 1 ? 1000 : 32767;
+      Case c = RandomCase(rng, scale, last, magnitude);
+      if (i % 3 == 2)
+        for (int k = 0; k < 64; ++k) c.dequant[k] = static_cast<int32_t>(rng.Next() << 8);
+      ASSERT_EQ(Transform(simd, c, n), Transform(plain, c, n)) << "case " << i << " last " << last;
+    }
+  }
+}
+
+TEST(JpegIdct, SimdFormsEqualThePlainKernels) {
+  std::vector<JpgIdctFn> full, half;
   const MDWord features = qm::ReadCpuFeatures();
 #if defined(__x86_64__) || defined(__i386__)
-  if (features & qm::kCpuSse2) forms.push_back(JpgDQIDCT8_SSE2);
-  if (features & qm::kCpuAvx2) forms.push_back(JpgDQIDCT8_AVX2);
-#elif defined(__arm__) || defined(__aarch64__)
-  if (features & qm::kCpuNeon) forms.push_back(JpgDQIDCT8_NEON);
-#endif
-  if (forms.empty()) GTEST_SKIP() << "no SIMD kernel on this processor";
-  for (JpgIdctFn simd : forms) {
-    Rng rng{777};
-    for (int i = 0; i < 4000; ++i) {
-      const int last = i % 64;
-      // Small, realistic and crafted (wrapping) magnitudes.
-      const int magnitude = i % 3 == 0 ? 20 : i % 3 == 1 ? 1000 : 32767;
-      Case c = RandomCase(rng, 0, last, magnitude);
-      if (i % 3 == 2)
-        for (int k = 0; k < 64; ++k) c.dequant[k] = static_cast<int32_t>(rng.Next() << 8);
-      ASSERT_EQ(Transform(simd, c, 8), Transform(JpgDQIDCT8_ARMV5, c, 8)) << "case " << i << " last " << last;
-    }
+  if (features & qm::kCpuSse2) {
+    full.push_back(JpgDQIDCT8_SSE2);
+    half.push_back(JpgDQIDCT4_SSE2);
   }
-  // The 1/2 forms on blocks of every position up to the 1/2 keep limit and beyond.
-  std::vector<JpgIdctFn> halves;
-#if defined(__x86_64__) || defined(__i386__)
-  if (features & qm::kCpuSse2) halves.push_back(JpgDQIDCT4_SSE2);
+  if (features & qm::kCpuAvx2) full.push_back(JpgDQIDCT8_AVX2);
 #elif defined(__arm__) || defined(__aarch64__)
-  if (features & qm::kCpuNeon) halves.push_back(JpgDQIDCT4_NEON);
-#endif
-  for (JpgIdctFn simd : halves) {
-    Rng rng{31337};
-    for (int i = 0; i < 4000; ++i) {
-      const int last = i % 64;
-      const int magnitude = i % 3 == 0 ? 20 : i % 3 == 1 ? 1000 : 32767;
-      Case c = RandomCase(rng, 1, last, magnitude);
-      if (i % 3 == 2)
-        for (int k = 0; k < 64; ++k) c.dequant[k] = static_cast<int32_t>(rng.Next() << 8);
-      ASSERT_EQ(Transform(simd, c, 4), Transform(JpgDQIDCT4_ARMV5, c, 4)) << "case " << i << " last " << last;
-    }
+  if (features & qm::kCpuNeon) {
+    full.push_back(JpgDQIDCT8_NEON);
+    half.push_back(JpgDQIDCT4_NEON);
   }
+#endif
+  if (full.empty()) GTEST_SKIP() << "no SIMD kernel on this processor";
+  ExpectFormsMatch(full, JpgDQIDCT8_ARMV5, 0, 777);
+  ExpectFormsMatch(half, JpgDQIDCT4_ARMV5, 1, 31337);
 }
 
 // A block of only a DC of 10 with quantiser 16 gives 148 at every scale; DC
