@@ -4,7 +4,12 @@
 // the SSE2 row variants when the processor has AVX2; the turns stay SSE2's
 // (their rows are a band's few columns, below one 32-byte block).
 #if defined(__x86_64__) || defined(__i386__)
+// clang (the fuzz build) spells the file-wide target its own way.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC target("avx2")
+#endif
 #include <immintrin.h>
 #endif
 
@@ -75,4 +80,8 @@ struct Avx2Ops {
 }  // namespace
 
 MVoid YuvFamiliesFillAvx2(MPPFastKernels *table) { mpp::VectorBody<Avx2Ops>::FillRows(table); }
+#endif
+
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__clang__)
+#pragma clang attribute pop
 #endif
