@@ -11,6 +11,11 @@ find_library(QM_OPENCV_IMGPROC_LIBRARY opencv_imgproc)
 find_library(QM_OPENCV_OBJDETECT_LIBRARY opencv_objdetect)
 find_file(QM_OPENCV_FRONTAL_CASCADE haarcascade_frontalface_alt.xml
           PATHS /usr/share/opencv4/haarcascades /usr/share/opencv/haarcascades)
+# The smile and eye cascades of the smile and blink benchmark.
+find_file(QM_OPENCV_SMILE_CASCADE haarcascade_smile.xml
+          PATHS /usr/share/opencv4/haarcascades /usr/share/opencv/haarcascades)
+find_file(QM_OPENCV_EYE_CASCADE haarcascade_eye.xml
+          PATHS /usr/share/opencv4/haarcascades /usr/share/opencv/haarcascades)
 
 if(QM_OPENCV_INCLUDE_DIR AND QM_OPENCV_CORE_LIBRARY AND QM_OPENCV_IMGPROC_LIBRARY AND
    QM_OPENCV_OBJDETECT_LIBRARY AND QM_OPENCV_FRONTAL_CASCADE)
@@ -28,5 +33,10 @@ function(qm_bench_use_opencv target)
                           ${QM_OPENCV_IMGPROC_LIBRARY} ${QM_OPENCV_CORE_LIBRARY})
     target_compile_definitions(${target} PRIVATE QM_BENCH_HAVE_OPENCV=1
                                QM_OPENCV_FRONTAL_CASCADE="${QM_OPENCV_FRONTAL_CASCADE}")
+    if(QM_OPENCV_SMILE_CASCADE AND QM_OPENCV_EYE_CASCADE)
+      target_compile_definitions(${target} PRIVATE
+                                 QM_OPENCV_SMILE_CASCADE="${QM_OPENCV_SMILE_CASCADE}"
+                                 QM_OPENCV_EYE_CASCADE="${QM_OPENCV_EYE_CASCADE}")
+    endif()
   endif()
 endfunction()

@@ -156,4 +156,41 @@ TEST(EyeSearch, ASecondLookAfterAFailureAtStageSixNotFive) {
   }
 }
 
+// The column stride: after a flat window (or a failure at stage 1 or 2)
+// the full pass moves two columns on, after a later failure one. A cascade
+// whose first five stages pass every window and whose sixth fails it keeps
+// every evaluated non-flat window, so the last full pass's kept origins
+// show which windows it evaluated: on a band whose top-left corner is flat,
+// the flat windows of each of its rows are taken every second column.
+TEST(EyeSearch, FlatWindowsAreTakenEverySecondColumn) {
+  sbtest::Blob b = sbtest::TwoToneBlob(19, 12, false, 6);
+  for (int s = 0; s < 6; ++s) {
+    for (int32_t &v : b.stages[s].features[0].scores) v = s < 5 ? 1000 : -1000;
+  }
+  const std::vector<uint8_t> blob = sbtest::Write(b);
+  BlinkEngine *e = nullptr;
+  ASSERT_EQ(qsb::InitBlinkEngineFromBlob(nullptr, &e, blob.data(), (MDWord)blob.size()), 0);
+  sbtest::Noise(e->workImage->data, 72 * 65, 10);
+  for (int r = 0; r < 30; ++r)
+    for (int c = 0; c < 40; ++c) e->workImage->data[r * e->workImage->rowBytes + c] = 128;
+  afSeq *out = qsb::EyeSearch(e->workImage, e->sumImage, e->sqSumImage, e->eyeCascade, e->storage,
+                              e->positions, nullptr, nullptr, nullptr);
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(out->total, 0);
+  // Scale 1: 18 columns at x = 2i, 21 rows at y = 2j; windows with x <= 8
+  // and y <= 10 are flat (their variance window lies in the flat corner).
+  std::vector<std::pair<MLong, MLong>> want;
+  for (int j = 0; j < 21; ++j)
+    for (int i = 0; i < 18; ++i)
+      if (!(i <= 5 && 2 * j <= 10)) want.push_back({2 * i, 2 * j});
+  // In the flat rows i = 0, 2, 4 are flat and the pass moves two on from
+  // each, so i = 5 is never evaluated and i = 6 is the first kept.
+  ASSERT_EQ(want.size(), 21u * 18u - 6u * 6u);
+  for (size_t k = 0; k < want.size(); ++k) {
+    EXPECT_EQ(e->positions[2 * k], want[k].first) << k;
+    EXPECT_EQ(e->positions[2 * k + 1], want[k].second) << k;
+  }
+  QSBD_UninitBlinkEngine(nullptr, &e);
+}
+
 }  // namespace
