@@ -2,6 +2,7 @@
 // codec's fixtures as Pillow reads them, the row pitch rule, the property
 // tables, and 24-bit frames quantised into files the decoder reads back.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
@@ -186,6 +187,10 @@ TEST(GifEncComponent, TwentyFourBitFramesAreQuantisedWhenComplete) {
     EXPECT_EQ(e.Destroy(), 0);
   }
   const std::string bytes = out.Bytes();
+  // Left for giftext, run after the test on the host.
+  const std::string dir = std::string(QM_TEST_BINARY_DIR) + "/gif_component";
+  mkdir(dir.c_str(), 0755);
+  std::ofstream(dir + "/anim.gif", std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   ReadStream in(bytes);
   Component d(MDecoder_GIFCreate);
   ASSERT_EQ(d.Init(in.s), 0);

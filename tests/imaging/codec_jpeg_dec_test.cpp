@@ -391,6 +391,40 @@ TEST(JpegDecComponent, HugeDeclaredSizesAreRefusedWholeAndServedInRegions) {
   EXPECT_EQ(count, 16);
 }
 
+// Global data 0x92000007 (pointer-sized) gives the decoder its stream routine.
+int g_streamCalls = 0;
+MLong CountingStream(MLong op, MVoid *stream, MVoid *args) {
+  ++g_streamCalls;
+  HMSTREAM s = static_cast<HMSTREAM>(stream);
+  switch (op) {
+    case QJL_JPG_STREAM_READ: {
+      JpgStreamIoArgs *io = static_cast<JpgStreamIoArgs *>(args);
+      return MStreamRead(s, io->pBuffer, io->lCount);
+    }
+    case QJL_JPG_STREAM_SEEK: {
+      JpgStreamSeekArgs *sk = static_cast<JpgStreamSeekArgs *>(args);
+      const MDWord origin = sk->lOrigin == QJL_JPG_SEEK_END ? STREAM_END
+                            : sk->lOrigin == QJL_JPG_SEEK_CUR ? STREAM_CUR : STREAM_BEGIN;
+      return MStreamSeek(s, origin, sk->lOffset);
+    }
+    case QJL_JPG_STREAM_TELL: return MStreamTell(s);
+    default: return 0;
+  }
+}
+
+TEST(JpegDecComponent, StreamRoutineFromGlobalData) {
+  ReadStream in(jpegtest::Fixture("s420_101x75.jpg"));
+  Component c(MDecoder_QJL2Create);
+  JpgStreamFn fn = CountingStream;
+  ASSERT_EQ(QMCM_SetGlobalData(c.mgr.h, QMCM_GLOBAL_JPEGDEC_STREAM, &fn, sizeof(fn)), 0);
+  g_streamCalls = 0;
+  ASSERT_EQ(c.Init(in.s), 0);
+  EXPECT_GT(g_streamCalls, 0);
+  MLong wh[2];
+  ASSERT_EQ(c.Get(2, wh, 8), 0);
+  EXPECT_EQ(wh[0] * 100 + wh[1], 10175);
+}
+
 TEST(JpegDecComponent, BrokenFilesGiveCodesAndKeepTheStreamPosition) {
   for (const char *name : {"unsupported_arithmetic.jpg", "unsupported_cmyk.jpg", "bad_sampling_5x1.jpg"}) {
     const std::string bytes = jpegtest::Fixture(name);

@@ -84,3 +84,22 @@ endif()
 if(TARGET imaging_codec_jpeg_dec_test AND TEST codecs_jpeg_reference_setup)
   set_tests_properties(imaging_codec_jpeg_dec_test PROPERTIES FIXTURES_REQUIRED qm_jpeg_ref)
 endif()
+# The GIF encoder component's animation is read back after its test by
+# giftext (looping block, delays, 256-entry local tables) and Pillow
+# (frame count, loop count, duration).
+if(TARGET imaging_codec_gif_test AND NOT CMAKE_CROSSCOMPILING)
+  set(gif_component_file ${CMAKE_CURRENT_BINARY_DIR}/gif_component/anim.gif)
+  set_tests_properties(imaging_codec_gif_test PROPERTIES FIXTURES_SETUP gif_component_files)
+  find_program(QM_GIFTEXT giftext)
+  if(QM_GIFTEXT)
+    add_test(NAME imaging_codec_gif_giftext COMMAND ${QM_GIFTEXT} -c ${gif_component_file})
+    set_tests_properties(imaging_codec_gif_giftext PROPERTIES FIXTURES_REQUIRED gif_component_files
+      PASS_REGULAR_EXPRESSION "application block.*DelayTime: 7.*Image #1.*Color Map.*255: .*Image #2.*255: .*terminated normally")
+  endif()
+  if(EXISTS /usr/bin/python3)
+    add_test(NAME imaging_codec_gif_pillow
+             COMMAND /usr/bin/python3 -c "import sys; from PIL import Image; im = Image.open(sys.argv[1]); assert (im.n_frames, im.info.get('loop'), im.info.get('duration')) == (2, 0, 70), (im.n_frames, im.info)"
+                     ${gif_component_file})
+    set_tests_properties(imaging_codec_gif_pillow PROPERTIES FIXTURES_REQUIRED gif_component_files)
+  endif()
+endif()
