@@ -155,9 +155,9 @@ struct VectorBody {
       const MByte *first = src + (intptr_t)(rowAdv > 0 ? r : r + 7) * pitch;
       const intptr_t step = rowAdv > 0 ? pitch : -pitch;
       MByte *out = dst + (rowAdv > 0 ? r : -(intptr_t)(r + 7));
-      // Narrow bands walk the source down its rows: ask for the next
-      // block's rows early (each is likely a page of its own).
-      for (int j = 0; j < 8 && r + 8 + j < h; ++j) __builtin_prefetch(src + (r + 8 + j) * pitch);
+      // Narrow bands walk the source down its rows: ask early for the rows
+      // of the block after next (each is likely a page of its own).
+      for (int j = 0; j < 8 && r + 16 + j < h; ++j) __builtin_prefetch(src + (r + 16 + j) * pitch);
       MLong c = 0;
       for (; c + 8 <= w; c += 8) Ops::Turn8x8(first + c, step, out + c * colAdv, colAdv);
       for (; c < w; ++c)
@@ -294,6 +294,48 @@ struct VectorBody {
                     NV21VtoI420Fast_NORESAMPLE_R270_2x2);
   }
 
+  // Semi-planar 4:2:0 turned into itself: luma transposed; chroma split
+  // into small planes, transposed, and merged back into pairs.
+  static MVoid NV21Turn(MPP_YUV2YUV_ARGS, MPPYuv2YuvFn reference) {
+    if (!EvenUnitBand(rect, ctx) || !ctx->bSwapXY)
+      return reference(rect, srcPlanes, dstPlanes, srcPitches, dstPitches, reserved, stepX, stepY, ctx, order);
+    const MLong ox = UnitOffsetX(ctx), oy = UnitOffsetY(ctx);
+    const MLong cw = (rect->right - rect->left) / 2, ch = (rect->bottom - rect->top) / 2;
+    TurnLuma(rect, srcPlanes[0], srcPitches[0], dstPlanes[0], dstPitches, ctx);
+    const bool srcUFirst = srcPlanes[1] < srcPlanes[2], dstUFirst = dstPlanes[1] < dstPlanes[2];
+    const MByte *pairs = (srcUFirst ? srcPlanes[1] : srcPlanes[2]) +
+                         ((rect->top - oy) >> 1) * (intptr_t)srcPitches[1] + (rect->left - ox);
+    MByte *outPairs = dstUFirst ? dstPlanes[1] : dstPlanes[2];
+    const Advance a = DstAdvance(ctx, dstPitches, 1);  // column: a pitch; row: one pair
+    enum { kRows = 8, kCols = 32 };
+    MByte first[kRows * kCols], second[kRows * kCols], turnedU[kCols * kRows], turnedV[kCols * kRows];
+    for (MLong j0 = 0; j0 < ch; j0 += kRows)
+      for (MLong i0 = 0; i0 < cw; i0 += kCols) {
+        const MLong rows = ch - j0 < kRows ? ch - j0 : kRows, cols = cw - i0 < kCols ? cw - i0 : kCols;
+        for (MLong j = 0; j < rows; ++j)
+          SplitPairs(pairs + (j0 + j) * (intptr_t)srcPitches[1] + 2 * i0, first + j * kCols, second + j * kCols, cols);
+        // Column i of the chunk as one row of `rows` samples, in the
+        // destination's memory order.
+        const intptr_t step = a.row > 0 ? 1 : -1, base = a.row > 0 ? 0 : rows - 1;
+        TurnPlane(srcUFirst ? first : second, kCols, turnedU + base, kRows, step, cols, rows);
+        TurnPlane(srcUFirst ? second : first, kCols, turnedV + base, kRows, step, cols, rows);
+        const MLong jLow = a.row > 0 ? j0 : j0 + rows - 1;
+        for (MLong i = 0; i < cols; ++i) {
+          MByte *out = outPairs + (i0 + i) * a.col + jLow * a.row;
+          const MByte *u = turnedU + i * kRows, *v = turnedV + i * kRows;
+          dstUFirst ? MergePairs(u, v, out, rows) : MergePairs(v, u, out, rows);
+        }
+      }
+  }
+  static MVoid NV21toNV21_R90(MPP_YUV2YUV_ARGS) {
+    NV21Turn(rect, srcPlanes, dstPlanes, srcPitches, dstPitches, reserved, stepX, stepY, ctx, order,
+             NV21toNV21Fast_NORESAMPLE_R90_4x4);
+  }
+  static MVoid NV21toNV21_R270(MPP_YUV2YUV_ARGS) {
+    NV21Turn(rect, srcPlanes, dstPlanes, srcPitches, dstPitches, reserved, stepX, stepY, ctx, order,
+             NV21toNV21Fast_NORESAMPLE_R270_4x4);
+  }
+
   static void CopyLuma(const MRECT *rect, const MByte *src, MLong srcPitch, MLong oy, MByte *dst, MLong dstPitch) {
     const size_t w = (size_t)(rect->right - rect->left);
     for (MLong r = rect->top; r < rect->bottom; ++r)
@@ -320,6 +362,8 @@ struct VectorBody {
     t->yuv2yuv[kY2Y_NV21VtoI420Fast_NORESAMPLE_R270_4x4] = NV21toI420_R270_4x4;
     t->yuv2yuv[kY2Y_NV21VtoI420Fast_NORESAMPLE_R270_2x2] = NV21toI420_R270_2x2;
     t->planar[kPl_YUV_To_YUV_NOREAMPLE_ROTATE_Fast] = I420Turn;
+    t->yuv2yuv[kY2Y_NV21toNV21Fast_NORESAMPLE_R90_4x4] = NV21toNV21_R90;
+    t->yuv2yuv[kY2Y_NV21toNV21Fast_NORESAMPLE_R270_4x4] = NV21toNV21_R270;
   }
 };
 

@@ -75,6 +75,7 @@ TEST(ConverterFastVariants, VariantsEqualTheirReferences) {
       {kI420, kNV21, 0, 1, 0}, {kI420, kNV12, 0, 1, 0}, {kGrey, kNV21, 0, 1, 0}, {kYUYV, kI420, 0, 1, 0},
       {kI420, kYUYV, 0, 1, 0}, {kI420, kYUYV, 4, 1, 0}, {kI420, kI420, 3, 1, 0}, {kI420, kI420, 5, 1, 0},
       {kI420, kI420, 1, 1, 0}, {kI420, kI420, 7, 1, 0}, {kI420, kI420, 0, 2, 0}, {kI420, kI420, 0, 2, 2},
+      {kNV21, kNV21, 3, 1, 0}, {kNV21, kNV21, 5, 1, 0}, {kNV12, kNV12, 3, 1, 0}, {kNV21, kNV21, 7, 1, 0},
   };
   const MDWord cpu = qm::ReadCpuFeatures();
   Rng rng = {0x2545F491u};
