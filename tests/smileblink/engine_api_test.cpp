@@ -101,6 +101,10 @@ TEST(SmileBlinkMemory, AStaticHeapEndsAsItWasAndOtherHandlesAreRefused) {
                                          nullptr),
               2);
     EXPECT_EQ(rig.result.rects, rects);
+    // A refused call keeps the last result's arrays alive (read under ASan).
+    Faces none;
+    EXPECT_EQ(QSSD_SmileDetect(heap, rig.engine, &f.frame, none.Get(), &rig.result, nullptr, nullptr), 2);
+    EXPECT_EQ(rects[0] + rects[1] + rects[2] + rects[3] + rig.result.flags[0], 0);
     EXPECT_EQ(QSSD_UninitSmileEngine(nullptr, &rig.engine), 2);
     EXPECT_NE(rig.engine, nullptr);
   }

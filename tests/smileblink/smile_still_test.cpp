@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "smileblink/cascade/hit_group.h"
+#include "smileblink/core/qaf_storage.h"
 #include "smileblink/engine/smile_scan.h"
 #include "smileblink/engine_rig.h"
 
@@ -89,6 +90,34 @@ TEST(SmileStill, KidsOnlyWithPriorityAndTracksUntouched) {
     EXPECT_EQ(rig.result.flags[0], priority);
     EXPECT_EQ(memcmp(before.data(), rig.engine->tracks, before.size()), 0);
   }
+}
+
+// The windows of larger scales stay in the candidates: a group that the
+// windows of scale 1 alone are one short of forms with scale 0's, and its
+// averaged width lies between the two window widths.
+TEST(SmileStillScan, LargerScalesWindowsJoinASmallerScalesGroup) {
+  SmileRig rig(1);
+  SmileEngine *e = rig.engine;
+  sbtest::Noise(e->workImage->data, 72 * 57, 6);
+  const sbtest::ScalePlant p = sbtest::SmilePlantFor(1);
+  sbtest::PaintPlant(e->workImage->data, e->workImage->rowBytes, 72, 57, p.x, p.y, p.w, p.h, false);
+  // Scale 1's windows over the plant, counted by a preview scan that never
+  // groups (its history keeps them).
+  e->params->kidMode = 0;
+  e->params->scaleIndex = 1;
+  e->params->smileMinNeighbours = 100000;
+  ASSERT_NE(qsb::SmilePreviewScan(e->workImage, e->smileCascade, e->storage, nullptr, e->params, e->tracks),
+            nullptr);
+  const MLong atScale1 = e->tracks->smileHistoryCount[kWorkingSlot];
+  ASSERT_GT(atScale1, 0);
+  e->params->smileMinNeighbours = atScale1 + 1;
+  afSeq *out = qsb::SmileStillScan(e->workImage, e->smileCascade, e->storage, nullptr, e->params, nullptr,
+                                   nullptr);
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(out->total, 1);
+  const afGroupRect *r = (const afGroupRect *)qsb::qafGetSeqElem(out, 0, nullptr);
+  EXPECT_GT(r->width, 30);
+  EXPECT_LT(r->width, 35);
 }
 
 // A lone 1 inside a scan only shortens it; a 1 at the call's own polls
