@@ -2,9 +2,13 @@
 // raw-bitmap decoder registered fails cleanly, an interlaced PNG converted
 // row by row equals PIL's pixels (fill mode from the second pass), and the
 // JPEG encoder writes the same file whether the rows come in one call or in
-// splits of whole 16-row MCU rows.
+// splits of whole 16-row MCU rows; JPEG B,G,R rows against libjpeg's pixels
+// with chroma repeated (djpeg -nosmooth) and Pillow's (fancy upsampling),
+// written by tools/imaging/frontend_pil_refs.py on the host.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -130,6 +134,60 @@ TEST(FrontEndComponents, JpegFileIndependentOfRowSplits) {
     EXPECT_EQ(size[1], ht);
     MCodec_Destroy(h);
   }
+}
+
+double Psnr(const std::vector<MByte> &bgr, MLong pitch, const std::vector<uint8_t> &rgb, MLong w, MLong ht) {
+  double se = 0;
+  for (MLong y = 0; y < ht; ++y) {
+    for (MLong x = 0; x < w; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        const double d = double(bgr[static_cast<size_t>(y * pitch + 3 * x + c)]) -
+                         rgb[static_cast<size_t>((y * w + x) * 3 + 2 - c)];
+        se += d * d;
+      }
+    }
+  }
+  const double mse = se / (double(w) * ht * 3);
+  return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+// B,G,R rows of whole JPEG images (one block call). The converter repeats
+// chroma samples: against libjpeg doing the same the rows hold 40 dB; against
+// Pillow's triangle-filtered chroma the floors are the measured figures
+// (4:4:4 and grey above 40 dB; 33.0 and 35.5 dB for 4:2:0 and 4:2:2 on these
+// chroma-rich fixtures) less a margin.
+TEST(FrontEndComponents, JpegBgrRowsAgainstLibjpegAndPillow) {
+  const std::string dir = std::string(QM_TEST_BINARY_DIR) + "/frontend_pil_refs";
+  std::ifstream manifest(dir + "/manifest.txt");
+  std::string name;
+  MLong w, ht;
+  int seen = 0;
+  Library lib;
+  while (manifest >> name >> w >> ht) {
+    SCOPED_TRACE(name);
+    ++seen;
+    std::vector<uint8_t> box, pil;
+    ASSERT_TRUE(qmtest::ReadFileBytes(dir + "/" + name + ".nosmooth.rgb", &box));
+    ASSERT_TRUE(qmtest::ReadFileBytes(dir + "/" + name + ".pil.rgb", &pil));
+    ASSERT_EQ(box.size(), static_cast<size_t>(w * ht * 3));
+    ReadStream in(Fixture("jpeg/" + name));
+    MHandle h = nullptr;
+    ASSERT_EQ(MCodec_DecodeCreate(lib.mgr, in.s, 0, &h), QM_OK);
+    MDWord bgr = PAF_B8G8R8;
+    ASSERT_EQ(MCodec_SetProp(h, CODEC_PROP_OUTPUT_FORMAT, &bgr, 4), QM_OK);
+    const MLong pitch = (3 * w + 3) / 4 * 4;
+    std::vector<MByte> out(static_cast<size_t>(pitch * ht), 0);
+    MByte *planes[3] = {out.data(), nullptr, nullptr};
+    MLong pitches[3] = {pitch, 0, 0}, first = 0, count = ht;
+    ASSERT_EQ(MCodec_DecodeScanlines(h, planes, pitches, &first, &count), QM_OK);
+    MCodec_Destroy(h);
+    const double toBox = Psnr(out, pitch, box, w, ht), toPil = Psnr(out, pitch, pil, w, ht);
+    const bool subsampled = name.rfind("s444", 0) != 0 && name.rfind("grey", 0) != 0;
+    EXPECT_GE(toBox, 40.0);
+    EXPECT_GE(toPil, subsampled ? 32.5 : 40.0);
+    printf("%s: PSNR %.2f dB against djpeg -nosmooth, %.2f dB against Pillow\n", name.c_str(), toBox, toPil);
+  }
+  if (seen == 0) GTEST_SKIP() << "no references in " << dir << " (the host step writes them)";
 }
 
 }  // namespace

@@ -103,3 +103,12 @@ if(TARGET imaging_codec_gif_test AND NOT CMAKE_CROSSCOMPILING)
     set_tests_properties(imaging_codec_gif_pillow PROPERTIES FIXTURES_REQUIRED gif_component_files)
   endif()
 endif()
+# Pillow's pixels of JPEG fixtures for the decoder front end (also read by
+# the ARM run).
+if(TARGET imaging_codec_frontend_test AND EXISTS /usr/bin/python3)
+  add_test(NAME imaging_frontend_pil_refs
+           COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tools/imaging/frontend_pil_refs.py
+                   ${CMAKE_CURRENT_BINARY_DIR}/frontend_pil_refs)
+  set_tests_properties(imaging_frontend_pil_refs PROPERTIES FIXTURES_SETUP frontend_pil_refs)
+  set_tests_properties(imaging_codec_frontend_test PROPERTIES FIXTURES_REQUIRED frontend_pil_refs)
+endif()
