@@ -15,6 +15,7 @@
 #include "codec_rig.h"
 #include "qmcodec.h"
 #include "qmcodeccomp.h"
+#include "qmgif.h"
 #include "support/file_bytes.h"
 #include "support/png_ref.h"
 
@@ -186,6 +187,54 @@ TEST(FrontEndComponents, JpegBgrRowsAgainstLibjpegAndPillow) {
     EXPECT_GE(toBox, 40.0);
     EXPECT_GE(toPil, subsampled ? 32.5 : 40.0);
     printf("%s: PSNR %.2f dB against djpeg -nosmooth, %.2f dB against Pillow\n", name.c_str(), toBox, toPil);
+  }
+  if (seen == 0) GTEST_SKIP() << "no references in " << dir << " (the host step writes them)";
+}
+
+// The first frame of interlaced GIFs, rows placed by the index the front end
+// reports, through the frame's palette: exactly Pillow's pixels.
+TEST(FrontEndComponents, GifFrameRowsMatchPillow) {
+  const std::string dir = std::string(QM_TEST_BINARY_DIR) + "/frontend_pil_refs";
+  std::ifstream manifest(dir + "/gif_manifest.txt");
+  std::string name;
+  MLong sw, sh;
+  int seen = 0;
+  Library lib;
+  while (manifest >> name >> sw >> sh) {
+    SCOPED_TRACE(name);
+    ++seen;
+    std::vector<uint8_t> pil;
+    ASSERT_TRUE(qmtest::ReadFileBytes(dir + "/" + name + ".pil.rgb", &pil));
+    ReadStream in(Fixture("gif/" + name));
+    MHandle h = nullptr;
+    ASSERT_EQ(MCodec_DecodeCreate(lib.mgr, in.s, 0, &h), QM_OK);
+    MDWord bgr = PAF_B8G8R8;
+    ASSERT_EQ(MCodec_SetProp(h, CODEC_PROP_OUTPUT_FORMAT, &bgr, 4), QM_OK);
+    GifGlobalInfo g;
+    ASSERT_EQ(MCodec_GetProp(h, CODEC_PROP_GIF_GLOBAL_INFO, &g, sizeof g), QM_OK);
+    MLong index = 0;
+    ASSERT_EQ(MCodec_SetProp(h, CODEC_PROP_GIF_FRAME_INDEX, &index, 4), QM_OK);
+    GifFrameInfo f;
+    ASSERT_EQ(MCodec_GetProp(h, CODEC_PROP_GIF_FRAME_INFO, &f, sizeof f), QM_OK);
+    const MLong pitch = (3 * f.wWidth + 3) / 4 * 4;
+    std::vector<MByte> row(static_cast<size_t>(pitch));
+    std::vector<int> done(f.wHeight, 0);
+    for (int k = 0; k < f.wHeight; ++k) {
+      MByte *planes[3] = {row.data(), nullptr, nullptr};
+      MLong pitches[3] = {pitch, 0, 0}, first = -1, count = 1;
+      ASSERT_EQ(MCodec_DecodeScanlines(h, planes, pitches, &first, &count), QM_OK);
+      ASSERT_TRUE(first >= 0 && first < f.wHeight);
+      done[first]++;
+      const MLong y = f.wTop + first;
+      for (MLong x = 0; x < f.wWidth; ++x) {
+        const size_t at = static_cast<size_t>((y * sw + f.wLeft + x) * 3);
+        ASSERT_EQ(row[3 * x + 2], pil[at]) << x << "," << y;
+        ASSERT_EQ(row[3 * x + 1], pil[at + 1]);
+        ASSERT_EQ(row[3 * x], pil[at + 2]);
+      }
+    }
+    for (int n : done) EXPECT_EQ(n, 1);
+    MCodec_Destroy(h);
   }
   if (seen == 0) GTEST_SKIP() << "no references in " << dir << " (the host step writes them)";
 }
