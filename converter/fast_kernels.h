@@ -312,8 +312,8 @@ MVoid Rgb24FillC(MPPFastKernels *table);
 MVoid Rgb32FillC(MPPFastKernels *table);
 MVoid Rgb16FillC(MPPFastKernels *table);  // calls Rgb16RgbSourcesFillC
 MVoid Rgb16RgbSourcesFillC(MPPFastKernels *table);
-MVoid RgbFillSse2(MPPFastKernels *table);
-MVoid RgbFillNeon(MPPFastKernels *table);
+// The RGB-side families' vector variants.
+MVoid RgbFamiliesFillAvx2(MPPFastKernels *table);
 
 // The selectors' decisions, without running anything.
 MPPSlotChoice YUV2YUV_FastSlot(const MRECT *rect, const MPPContext *ctx);

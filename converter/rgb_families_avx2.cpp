@@ -1,0 +1,259 @@
+// The RGB-side families' vector variants on AVX2: eight pixels per step.
+//
+// The YUV-to-RGB members gather the table words of eight samples at once
+// (Y, Cb and Cr words of the handle's own table block, so every adjustment
+// is in them) and do the index sums and shifts in 32-bit lanes; the clamp
+// parts of the block hold clamp(index - offset, 0, max), which the lanes
+// compute with a min and a max. The 32-bit nearest resize gathers whole
+// pixels at the columns the lanes compute, with the generic kernel's clamps.
+// Every variant gives its C member's bytes; the destination is walked
+// through the same signed advances (contiguous rows store whole vectors,
+// others lane by lane), row leftovers take the scalar sums.
+#include "converter/fast_kernels.h"
+#include "converter/rgb_pixels.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#include <string.h>
+
+// clang (the fuzz build) spells the file-wide target its own way.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
+namespace rgb_avx2 {
+
+using mpp::Advance;
+using mpp::DstAdvance;
+
+// Output kinds of the YUV-to-RGB rows.
+enum Out { kBgr32, kBgr24, kR565 };
+
+struct Lanes {
+  const mpp::YuvTables &t;
+  // Channel indexes (red, green, blue) of eight samples.
+  void Index(__m256i y, __m256i u, __m256i v, __m256i &R, __m256i &G, __m256i &B) const {
+    const __m256i ty = _mm256_i32gather_epi32((const int *)t.y, y, 4);
+    const __m256i tb = _mm256_i32gather_epi32((const int *)t.cb, u, 4);
+    const __m256i tr = _mm256_i32gather_epi32((const int *)t.cr, v, 4);
+    R = _mm256_srai_epi32(_mm256_add_epi32(ty, tr), 20);
+    B = _mm256_srai_epi32(_mm256_add_epi32(ty, tb), 20);
+    G = _mm256_srai_epi32(_mm256_add_epi32(ty, _mm256_slli_epi32(_mm256_add_epi32(tb, tr), 16)), 20);
+  }
+};
+
+static inline __m256i ClampLanes(__m256i v, int offset, int max) {
+  return _mm256_min_epi32(_mm256_max_epi32(_mm256_sub_epi32(v, _mm256_set1_epi32(offset)), _mm256_setzero_si256()),
+                          _mm256_set1_epi32(max));
+}
+
+// The pixel words of eight samples: B | G << 8 | R << 16, or the 5-6-5 pixel.
+template <Out kOut>
+static inline __m256i Words(const Lanes &l, __m256i y, __m256i u, __m256i v) {
+  __m256i R, G, B;
+  l.Index(y, u, v, R, G, B);
+  if (kOut == kR565) {
+    R = ClampLanes(_mm256_srai_epi32(R, 3), 64, 31);
+    G = ClampLanes(_mm256_srai_epi32(G, 2), 288, 63);
+    B = ClampLanes(_mm256_srai_epi32(B, 3), 64, 31);
+    return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(R, 11), _mm256_slli_epi32(G, 5)), B);
+  }
+  R = ClampLanes(R, 512, 255), G = ClampLanes(G, 512, 255), B = ClampLanes(B, 512, 255);
+  return _mm256_or_si256(_mm256_or_si256(B, _mm256_slli_epi32(G, 8)), _mm256_slli_epi32(R, 16));
+}
+
+template <Out kOut>
+static inline MDWord ScalarWord(const mpp::YuvTables &t, MByte Y, MByte U, MByte V) {
+  MLong i[3];
+  t.Index(Y, U, V, i);
+  if (kOut == kR565) return t.Clamp5(i[0]) << 11 | t.Clamp6(i[1]) << 5 | t.Clamp5(i[2]);
+  return (MDWord)t.Clamp8(i[2]) | (MDWord)t.Clamp8(i[1]) << 8 | (MDWord)t.Clamp8(i[0]) << 16;
+}
+
+template <Out kOut>
+static inline void StoreWord(MByte *out, MDWord w) {
+  if (kOut == kBgr32) {
+    memcpy(out, &w, 4);
+  } else if (kOut == kBgr24) {
+    out[0] = (MByte)w, out[1] = (MByte)(w >> 8), out[2] = (MByte)(w >> 16);
+  } else {
+    out[0] = (MByte)w, out[1] = (MByte)(w >> 8);
+  }
+}
+
+// Eight words to eight destination pixels `col` bytes apart.
+template <Out kOut>
+static inline void StoreWords(MByte *out, intptr_t col, __m256i w) {
+  const int bytes = kOut == kBgr32 ? 4 : kOut == kBgr24 ? 3 : 2;
+  if (col == bytes && kOut == kBgr32) {
+    _mm256_storeu_si256((__m256i *)out, w);
+    return;
+  }
+  if (col == bytes && kOut == kR565) {
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(w, w), 0x08);
+    _mm_storeu_si128((__m128i *)out, _mm256_castsi256_si128(packed));
+    return;
+  }
+  alignas(32) MDWord lanes[8];
+  _mm256_store_si256((__m256i *)lanes, w);
+  if (col == bytes) {  // 24-bit rows: 24 bytes at once
+    MByte row[32];
+    for (int k = 0; k < 8; ++k) memcpy(row + 3 * k, &lanes[k], 4);
+    memcpy(out, row, 24);
+    return;
+  }
+  for (int k = 0; k < 8; ++k) StoreWord<kOut>(out + k * col, lanes[k]);
+}
+
+// Planar or semi-planar YUV at unit scale, any orientation: each pixel its
+// own luma and its own chroma sample.
+template <Out kOut>
+static MVoid UnitYuvRows(const MRECT *rect, MByte *const src[3], MByte *const dst[3], const MLong srcPitch[3],
+                         const MLong dstPitch[3], const MPPContext *ctx) {
+  if (mpp::Empty(rect)) return;
+  const mpp::YuvTables t(ctx);
+  const Lanes l = {t};
+  const Advance a = DstAdvance(ctx, dstPitch, 0);
+  const int sx = mpp::DivShift(ctx->lSrcDivX[1]), sy = mpp::DivShift(ctx->lSrcDivY[1]);
+  const intptr_t stepU = ctx->SrcConv.lStep[1], stepV = ctx->SrcConv.lStep[2];
+  const MLong ox = mpp::UnitOffsetX(ctx), oy = mpp::UnitOffsetY(ctx);
+  const MLong x0 = rect->left - ox, n = rect->right - rect->left;
+  for (MLong r = rect->top; r < rect->bottom; ++r) {
+    const MLong y = r - oy;
+    const MByte *py = src[0] + (intptr_t)y * srcPitch[0] + x0;
+    const MByte *pu = src[1] + (intptr_t)(y >> sy) * srcPitch[1];
+    const MByte *pv = src[2] + (intptr_t)(y >> sy) * srcPitch[2];
+    MByte *out = dst[0] + (r - rect->top) * a.row;
+    MLong k = 0;
+    for (; k + 8 <= n; k += 8, out += 8 * a.col) {
+      const __m256i Y = _mm256_cvtepu8_epi32(_mm_loadl_epi64((const __m128i *)(py + k)));
+      alignas(32) int u[8], v[8];
+      for (int j = 0; j < 8; ++j) {
+        const intptr_t c = (intptr_t)((x0 + k + j) >> sx);
+        u[j] = pu[c * stepU], v[j] = pv[c * stepV];
+      }
+      StoreWords<kOut>(out, a.col, Words<kOut>(l, Y, _mm256_load_si256((const __m256i *)u),
+                                               _mm256_load_si256((const __m256i *)v)));
+    }
+    for (; k < n; ++k, out += a.col) {
+      const intptr_t c = (intptr_t)((x0 + k) >> sx);
+      StoreWord<kOut>(out, ScalarWord<kOut>(t, py[k], pu[c * stepU], pv[c * stepV]));
+    }
+  }
+}
+
+// YUYV to B,G,R,0 at unit scale without orientation.
+static MVoid YuyvRows(const MRECT *rect, MByte *const src[3], MByte *const dst[3], const MLong srcPitch[3],
+                      const MLong dstPitch[3], const MPPContext *ctx) {
+  if (mpp::Empty(rect)) return;
+  const mpp::YuvTables t(ctx);
+  const Lanes l = {t};
+  const MLong ox = mpp::UnitOffsetX(ctx), oy = mpp::UnitOffsetY(ctx);
+  const MLong x0 = rect->left - ox, n = rect->right - rect->left;
+  // Bytes of eight pixels from x0 even (four pairs): Y at 2j, U and V of pair j / 2.
+  const __m128i pickY = _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i pickU = _mm_setr_epi8(1, 1, 5, 5, 9, 9, 13, 13, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i pickV = _mm_setr_epi8(3, 3, 7, 7, 11, 11, 15, 15, -1, -1, -1, -1, -1, -1, -1, -1);
+  for (MLong r = rect->top; r < rect->bottom; ++r) {
+    const MByte *row = src[0] + (intptr_t)(r - oy) * srcPitch[0];
+    MByte *out = dst[0] + (intptr_t)(r - rect->top) * dstPitch[0];
+    MLong k = 0;
+    if ((x0 & 1) == 0)
+      for (; k + 8 <= n; k += 8, out += 32) {
+        const __m128i g = _mm_loadu_si128((const __m128i *)(row + 2 * (x0 + k)));
+        const __m256i Y = _mm256_cvtepu8_epi32(_mm_shuffle_epi8(g, pickY));
+        const __m256i U = _mm256_cvtepu8_epi32(_mm_shuffle_epi8(g, pickU));
+        const __m256i V = _mm256_cvtepu8_epi32(_mm_shuffle_epi8(g, pickV));
+        _mm256_storeu_si256((__m256i *)out, Words<kBgr32>(l, Y, U, V));
+      }
+    for (; k < n; ++k, out += 4) {
+      const MLong x = x0 + k;
+      const MByte *g = row + 4 * (intptr_t)(x >> 1);
+      StoreWord<kBgr32>(out, ScalarWord<kBgr32>(t, g[2 * (x & 1)], g[1], g[3]));
+    }
+  }
+}
+
+// 32-bit pixels from the nearest source pixel, any orientation: eight
+// columns per gather, clamped into the clip as the generic kernel clamps.
+static MVoid Resize32Rows(const MRECT *rect, MByte *const src[3], MByte *const dst[3], const MLong srcPitch[3],
+                          const MLong dstPitch[3], const MPPContext *ctx) {
+  if (mpp::Empty(rect)) return;
+  const Advance a = DstAdvance(ctx, dstPitch, 0);
+  const MLong n = rect->right - rect->left;
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i validLeft = _mm256_set1_epi32(ctx->rcDstValid.left);
+  const __m256i validRight = _mm256_set1_epi32(ctx->rcDstValid.right - 2);
+  const __m256i clipLeft = _mm256_set1_epi32(ctx->rcClip.left), clipRight = _mm256_set1_epi32(ctx->rcClip.right - 1);
+  // Column positions fit 32 bits: sides and origins stay below 32768.
+  const int64_t org = ((int64_t)ctx->lOrgSrcX << 16) + (int64_t)(rect->left - ctx->lOrgDstX) * ctx->lStepX;
+  const __m256i laneSteps = _mm256_mullo_epi32(lane, _mm256_set1_epi32(ctx->lStepX));
+  for (MLong r = rect->top; r < rect->bottom; ++r) {
+    const MByte *row = src[0] + (intptr_t)mpp::NearestRow(ctx, r) * srcPitch[0];
+    MByte *out = dst[0] + (r - rect->top) * a.row;
+    MLong k = 0;
+    for (; k + 8 <= n; k += 8, out += 8 * a.col) {
+      const __m256i c = _mm256_add_epi32(_mm256_set1_epi32(rect->left + k), lane);
+      const __m256i pos = _mm256_add_epi32(_mm256_set1_epi32((int)(org + (int64_t)k * ctx->lStepX)), laneSteps);
+      // The right clamp, then the left one (which wins where both hold).
+      __m256i x = _mm256_blendv_epi8(_mm256_srai_epi32(pos, 16), clipRight, _mm256_cmpgt_epi32(c, validRight));
+      x = _mm256_blendv_epi8(x, clipLeft, _mm256_cmpgt_epi32(validLeft, c));
+      const __m256i px = _mm256_i32gather_epi32((const int *)row, x, 4);
+      if (a.col == 4) {
+        _mm256_storeu_si256((__m256i *)out, px);
+      } else {
+        alignas(32) MDWord lanes[8];
+        _mm256_store_si256((__m256i *)lanes, px);
+        for (int j = 0; j < 8; ++j) memcpy(out + j * a.col, &lanes[j], 4);
+      }
+    }
+    for (; k < n; ++k, out += a.col) memcpy(out, row + 4 * (intptr_t)mpp::NearestColumn(ctx, rect->left + k), 4);
+  }
+}
+
+}  // namespace rgb_avx2
+
+namespace {
+
+MVoid I420toRGB32_Fast_NORESAMPLE_Avx2(MPP_RGB32_ARGS) {
+  rgb_avx2::UnitYuvRows<rgb_avx2::kBgr32>(rect, srcPlanes, dstPlanes, srcPitches, dstPitches, ctx);
+}
+MVoid YUYVtoRGB32_Fast_NORESAMPLE_Avx2(MPP_RGB32_ARGS) {
+  rgb_avx2::YuyvRows(rect, srcPlanes, dstPlanes, srcPitches, dstPitches, ctx);
+}
+MVoid RGB2RGBFast_RGBA_N_RESIZE_4x4_Avx2(MPP_RGB32_ARGS) {
+  rgb_avx2::Resize32Rows(rect, srcPlanes, dstPlanes, srcPitches, dstPitches, ctx);
+}
+MVoid YUV2RGBFast_NORESAMPLE_Avx2(MPP_RGB_ARGS) {
+  rgb_avx2::UnitYuvRows<rgb_avx2::kBgr24>(rect, srcPlanes, dstPlanes, srcPitches, dstPitches, ctx);
+}
+MVoid Cells565_Avx2(MPP_RGB_ARGS) {
+  rgb_avx2::UnitYuvRows<rgb_avx2::kR565>(rect, srcPlanes, dstPlanes, srcPitches, dstPitches, ctx);
+}
+
+}  // namespace
+
+MVoid RgbFamiliesFillAvx2(MPPFastKernels *t) {
+  t->rgb32[kR32_I420toRGB32_Fast_NORESAMPLE] = I420toRGB32_Fast_NORESAMPLE_Avx2;
+  t->rgb32[kR32_I420toRGB32_Fast_NORESAMPLE_90] = I420toRGB32_Fast_NORESAMPLE_Avx2;
+  t->rgb32[kR32_YUYVtoRGB32_Fast_NORESAMPLE] = YUYVtoRGB32_Fast_NORESAMPLE_Avx2;
+  t->rgb32[kR32_RGB2RGBFast_RGBA_N_RESIZE_4x4] = RGB2RGBFast_RGBA_N_RESIZE_4x4_Avx2;
+  t->rgb32[kR32_RGB32toRGB32_Fast_Resample_4x4] = RGB2RGBFast_RGBA_N_RESIZE_4x4_Avx2;
+  t->rgb24[kR24_YUV2RGBFast_NORESAMPLE] = YUV2RGBFast_NORESAMPLE_Avx2;
+  // The plain 5-6-5 cells (red in the top field) of planar YUV and NV21.
+  t->rgb16[kR16_YUV2RGBFast_NORESAMPLE_R5G6B5_4x4] = Cells565_Avx2;
+  t->rgb16[kR16_NV21_To_RGB565_NoResample_2x2] = Cells565_Avx2;
+  t->rgb16[kR16_NV21_To_RGB565_NoResample_4x4] = Cells565_Avx2;
+  t->rgb16[kR16_NV21_To_RGB565_NoResample_2x2_R270] = Cells565_Avx2;
+  t->rgb16[kR16_NV21_To_RGB565_NoResample_4x4_R270] = Cells565_Avx2;
+}
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif

@@ -1,0 +1,86 @@
+// The RGB-side families' vector variants against their C references:
+// random sizes, source origins, padded pitches, block modes, rectangles,
+// adjustments and dither switches (row leftovers and odd origins included),
+// every plane against a guard page, byte for byte: a handle of the C
+// references against one of the CPU's variants.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string.h>
+
+#include "platform/cpu_features.h"
+#include "support/padded_image.h"
+#include "support/pp_fast.h"
+
+namespace {
+
+using qmtest::GuardedBuffer;
+using qmtest::PaddedImage;
+using qmtest::Rng;
+
+struct Case {
+  MDWord src, dst;
+  MLong orientation;
+  int scale;  // 1 unit, 2 halved, 3 two thirds up (nearest)
+  MLong blockMode;  // 0: random
+};
+
+const MDWord kI420 = 0x50000811u, kNV21 = 0x70000002u, kYUYV = 0x50000010u, kR565 = 0x15000454u,
+             kBGR24 = 0x16000777u, kBGR32 = 0x17000777u, kI422H = 0x50000810u;
+
+TEST(ConverterRgbVariants, VariantsEqualTheirReferences) {
+  const Case cases[] = {
+      {kI420, kBGR32, 0, 1, 0},  {kI420, kBGR32, 3, 1, 0},  {kI420, kBGR32, 7, 1, 0}, {kI420, kBGR24, 0, 1, 0},
+      {kI420, kBGR24, 6, 1, 0},  {kI420, kBGR24, 5, 1, 0},  {kI420, kR565, 0, 1, 0},  {kI420, kR565, 3, 1, 0},
+      {kI422H, kR565, 2, 1, 0},  {kNV21, kR565, 0, 1, 0},   {kNV21, kR565, 4, 1, 0},  {kNV21, kR565, 5, 1, 0},
+      {kYUYV, kBGR32, 0, 1, 0},  {kBGR32, kBGR32, 0, 2, 3}, {kBGR32, kBGR32, 3, 2, 3}, {kBGR32, kBGR32, 0, 3, 3},
+      {kBGR32, kBGR32, 6, 3, 3},
+  };
+  const MDWord cpu = qm::ReadCpuFeatures();
+  Rng rng = {0x51ED270Bu};
+  const MLong modes[] = {256, 256, 3, 2, 1};
+  for (int iter = 0; iter < 700; ++iter) {
+    const Case &c = cases[iter % (sizeof cases / sizeof cases[0])];
+    const bool swap = c.orientation & 1;
+    const bool odd = rng.Below(4) == 0;
+    const int w = 2 * (1 + rng.Below(40)) + (odd ? rng.Below(2) : 0), h = 2 * (1 + rng.Below(24)) + (odd ? rng.Below(2) : 0);
+    const int sx = odd ? rng.Below(5) : 2 * rng.Below(3), sy = odd ? rng.Below(5) : 2 * rng.Below(3);
+    const int sw = c.scale == 2 ? 2 * w : c.scale == 3 ? (2 * w + 2) / 3 : w;
+    const int sh = c.scale == 2 ? 2 * h : c.scale == 3 ? (2 * h + 2) / 3 : h;
+    const int dw = swap ? h : w, dh = swap ? w : h;
+    MPPParam p = qmtest::FastParams(0, c.orientation, c.blockMode ? c.blockMode : modes[rng.Below(5)]);
+    p.lSrcX = sx;
+    p.lSrcY = sy;
+    p.lDither = rng.Below(2);
+    const MLong adj[] = {0, 0, -128, 128, -60, 77};
+    p.lBrightness = adj[rng.Below(6)];
+    p.lContrast = adj[rng.Below(6)];
+    p.lSaturation = adj[rng.Below(6)];
+    const int pad = rng.Below(9);
+    const GuardedBuffer::Placement where = (iter & 1) ? GuardedBuffer::kEndAtGuard : GuardedBuffer::kStartAfterGuard;
+    PaddedImage src(c.src, sx + sw, sy + sh, pad, where, rng.Next());
+    PaddedImage ref(c.dst, dw, dh, pad, where, 0), fast(c.dst, dw, dh, pad, where, 0);
+    MPPImageInfo di = {c.dst, dw, dh, nullptr}, si = {c.src, sw, sh, nullptr};
+    MRECT r = {0, 0, dw, dh};
+    const bool sub = rng.Below(3) == 0;
+    if (sub) {
+      r.left = rng.Below(dw);
+      r.top = rng.Below(dh);
+      r.right = r.left + 1 + rng.Below(dw - r.left);
+      r.bottom = r.top + 1 + rng.Below(dh - r.top);
+    }
+    PaddedImage *outs[2] = {&ref, &fast};
+    const MDWord kernels[2] = {0, cpu};
+    for (int k = 0; k < 2; ++k) {
+      MPPHandle *hd = nullptr;
+      ASSERT_EQ(MPPCreateWithKernels(&di, &si, &p, kernels[k], &hd), 0) << iter;
+      ASSERT_EQ(MPProcess(hd, outs[k]->planes, sub ? &r : nullptr, outs[k]->pitches, src.planes, src.pitches), 0);
+      MPPDestroy(hd);
+    }
+    ASSERT_TRUE(fast.Same(ref)) << "iteration " << iter << " " << qmtest::FormatName(c.src) << " to "
+                                << qmtest::FormatName(c.dst) << " orientation " << c.orientation << " " << w << "x"
+                                << h << " origin " << sx << "," << sy << " mode " << p.lBlockMode;
+  }
+}
+
+}  // namespace
