@@ -27,50 +27,57 @@ namespace mpp {
 
 template <class Ops>
 struct VectorBody {
+  // Rows of n outputs in blocks of B; the last block is moved back to end
+  // at the row's end (overlapping its neighbour, the same bytes), so that
+  // only rows shorter than a block run one sample at a time.
+  template <int B, class Block, class One>
+  static void Blocks(MLong n, Block block, One one) {
+    if (n < B) {
+      for (MLong i = 0; i < n; ++i) one(i);
+      return;
+    }
+    for (MLong i = 0; i + B <= n; i += B) block(i);
+    if (n % B) block(n - B);
+  }
   static void SplitPairs(const MByte *s, MByte *a, MByte *b, MLong n) {
-    MLong i = 0;
-    for (; i + Ops::kPairs <= n; i += Ops::kPairs) Ops::SplitPairs(s + 2 * i, a + i, b + i);
-    for (; i < n; ++i) a[i] = s[2 * i], b[i] = s[2 * i + 1];
+    Blocks<Ops::kPairs>(n, [&](MLong i) { Ops::SplitPairs(s + 2 * i, a + i, b + i); },
+                        [&](MLong i) { a[i] = s[2 * i], b[i] = s[2 * i + 1]; });
   }
   static void MergePairs(const MByte *a, const MByte *b, MByte *d, MLong n) {
-    MLong i = 0;
-    for (; i + Ops::kPairs <= n; i += Ops::kPairs) Ops::MergePairs(a + i, b + i, d + 2 * i);
-    for (; i < n; ++i) d[2 * i] = a[i], d[2 * i + 1] = b[i];
+    Blocks<Ops::kPairs>(n, [&](MLong i) { Ops::MergePairs(a + i, b + i, d + 2 * i); },
+                        [&](MLong i) { d[2 * i] = a[i], d[2 * i + 1] = b[i]; });
   }
-  // n pixels (even).
+  // Packed YUYV rows of n pixels (n even); the splits and packs count pairs.
   static void YuyvLuma(const MByte *s, MByte *y, MLong n) {
-    MLong i = 0;
-    for (; i + Ops::kYuyv <= n; i += Ops::kYuyv) Ops::YuyvLuma(s + 2 * i, y + i);
-    for (; i < n; ++i) y[i] = s[2 * i];
+    Blocks<Ops::kYuyv>(n, [&](MLong i) { Ops::YuyvLuma(s + 2 * i, y + i); },
+                       [&](MLong i) { y[i] = s[2 * i]; });
   }
   static void YuyvSplit(const MByte *s, MByte *y, MByte *u, MByte *v, MLong n) {
-    MLong i = 0;
-    for (; i + Ops::kYuyv <= n; i += Ops::kYuyv) Ops::YuyvSplit(s + 2 * i, y + i, u + i / 2, v + i / 2);
-    for (; i < n; i += 2) y[i] = s[2 * i], u[i / 2] = s[2 * i + 1], y[i + 1] = s[2 * i + 2], v[i / 2] = s[2 * i + 3];
+    Blocks<Ops::kYuyv / 2>(n / 2, [&](MLong k) { Ops::YuyvSplit(s + 4 * k, y + 2 * k, u + k, v + k); },
+                       [&](MLong k) { y[2 * k] = s[4 * k], u[k] = s[4 * k + 1], y[2 * k + 1] = s[4 * k + 2], v[k] = s[4 * k + 3]; });
   }
   static void PackYuyv(const MByte *y, const MByte *u, const MByte *v, MByte *d, MLong n) {
-    MLong i = 0;
-    for (; i + Ops::kYuyv <= n; i += Ops::kYuyv) Ops::PackYuyv(y + i, u + i / 2, v + i / 2, d + 2 * i);
-    for (; i < n; i += 2) d[2 * i] = y[i], d[2 * i + 1] = u[i / 2], d[2 * i + 2] = y[i + 1], d[2 * i + 3] = v[i / 2];
+    Blocks<Ops::kYuyv / 2>(n / 2, [&](MLong k) { Ops::PackYuyv(y + 2 * k, u + k, v + k, d + 4 * k); },
+                       [&](MLong k) { d[4 * k] = y[2 * k], d[4 * k + 1] = u[k], d[4 * k + 2] = y[2 * k + 1], d[4 * k + 3] = v[k]; });
   }
 
   // n outputs from byte pairs of s (and t): even bytes, pair means, or the
-  // mean of two rows' pair means (floors). A block runs only where all of
-  // its bytes are pairs the outputs use.
+  // mean of two rows' pair means (floors). The even bytes' blocks read the
+  // odd byte after their last output, so they stop one output short of the
+  // row's end.
   static void Evens(const MByte *s, MByte *d, MLong n) {
-    MLong i = 0;
-    for (; i + Ops::kHalf < n; i += Ops::kHalf) Ops::Evens(s + 2 * i, d + i);
-    for (; i < n; ++i) d[i] = s[2 * i];
+    if (n > 0) d[n - 1] = s[2 * (n - 1)];
+    Blocks<Ops::kHalf>(n - 1, [&](MLong i) { Ops::Evens(s + 2 * i, d + i); }, [&](MLong i) { d[i] = s[2 * i]; });
   }
   static void HalfRow(const MByte *s, MByte *d, MLong n) {
-    MLong i = 0;
-    for (; i + Ops::kHalf <= n; i += Ops::kHalf) Ops::HalfRow(s + 2 * i, d + i);
-    for (; i < n; ++i) d[i] = (MByte)((s[2 * i] + s[2 * i + 1]) >> 1);
+    Blocks<Ops::kHalf>(n, [&](MLong i) { Ops::HalfRow(s + 2 * i, d + i); },
+                       [&](MLong i) { d[i] = (MByte)((s[2 * i] + s[2 * i + 1]) >> 1); });
   }
   static void HalfRows(const MByte *s, const MByte *t, MByte *d, MLong n) {
-    MLong i = 0;
-    for (; i + Ops::kHalf <= n; i += Ops::kHalf) Ops::HalfRows(s + 2 * i, t + 2 * i, d + i);
-    for (; i < n; ++i) d[i] = (MByte)((((s[2 * i] + s[2 * i + 1]) >> 1) + ((t[2 * i] + t[2 * i + 1]) >> 1)) >> 1);
+    Blocks<Ops::kHalf>(n, [&](MLong i) { Ops::HalfRows(s + 2 * i, t + 2 * i, d + i); },
+                       [&](MLong i) {
+                         d[i] = (MByte)((((s[2 * i] + s[2 * i + 1]) >> 1) + ((t[2 * i] + t[2 * i + 1]) >> 1)) >> 1);
+                       });
   }
 
   // I420 halved in both directions without orientation, in 2x2 cells,
