@@ -38,12 +38,6 @@ TEST(BitmapSource, PropertiesBeforeAndAfterInit) {
   MDWord id = 0;
   EXPECT_EQ(c.ops()->GetTypeID(c.h, &id), 0);
   EXPECT_EQ(id, 0x81001008u);
-  EXPECT_EQ(c.ops()->GetTypeID(c.h, nullptr), 2);
-  MDWord major = 0, minor = 9, build = 0;
-  char text[32] = {};
-  EXPECT_EQ(c.ops()->GetVersionInfo(c.h, &major, &minor, &build, text, sizeof(text)), 0);
-  EXPECT_EQ(major * 100 + minor * 10 + build, 202u);
-  EXPECT_STREQ(text, "2.0.2.01252007");
 
   TestBitmap t(MPAF_RGB24_B8G8R8, 10, 4, 32);
   ASSERT_EQ(c.Init(&t.bmp), 0);

@@ -227,6 +227,31 @@ TEST(GifEncComponent, TwentyFourBitFramesAreQuantisedWhenComplete) {
     }
 }
 
+// A frame record whose local table is too small for the 256 entries: the
+// complete frame's call fails with the codec's code, its rows stay
+// collected, and further rows are refused rather than written past them.
+TEST(GifEncComponent, RefusedTableLeavesTheFrameWaiting) {
+  const MLong w = 10, h = 4, stride = 32;
+  WriteStream out;
+  {
+    Component e(MEncoder_GIFCreate);
+    MCodecEncParams p = {out.s, w, h, PAF_INDEX8, 0, 0};
+    ASSERT_EQ(e.Init(&p), 0);
+    GifFrameInfo f = {0, 0, static_cast<MWord>(w), static_cast<MWord>(h), 4, 10, 0, 1, 0, 0, 0};
+    ASSERT_EQ(e.Set(0x2302, &f, sizeof(f)), 0);
+    std::vector<MByte> rgb = RgbFrame(w, h, stride, 0);
+    MByte *planes[3] = {rgb.data(), nullptr, nullptr};
+    MLong pitches[3] = {stride, 0, 0}, count = 2;
+    EXPECT_EQ(e.Encode(planes, pitches, &count), 0);
+    count = 2;
+    EXPECT_EQ(e.Encode(planes, pitches, &count), 2) << "the codec refuses 256 entries for a 16-entry table";
+    count = 1;
+    EXPECT_EQ(e.Encode(planes, pitches, &count), 2) << "no rows left in the waiting frame";
+  }
+  // Screen, no image data: not even the 4 x 10 indices' LZW codes.
+  EXPECT_LT(out.Bytes().size(), 40u);
+}
+
 TEST(GifEncComponent, IndexRowsGoToTheCodecAsTheyAre) {
   const MLong w = 6, h = 3, stride = 8;
   WriteStream out;
