@@ -55,6 +55,7 @@ bool SlotsUsable(const ScaledHaarCascade *c, const afImage *sum, MLong count) {
  * checking that every feature fits the window at all of them. */
 template <typename ScaleOf>
 void BuildTables(ScaledHaarCascade *c, const afImage *sum, MLong count, ScaleOf scaleOf) {
+  c->reachKnown = 0;
   bool fits = true;
   for (MLong i = 0; i < count && fits; ++i) {
     const FeatureScale fs = scaleOf(i);
@@ -85,6 +86,7 @@ MVoid afInitialOneTimeForSetImages(ScaledHaarCascade *cascade, const afImage *su
   if (!SlotsUsable(cascade, sum, scaleCount) || !sqSum || !sqSum->data || first < 0) return;
   cascade->sumHeader = *sum;
   cascade->sqSumHeader = *sqSum;
+  cascade->reachKnown = 0;
   double f = 1.0;
   for (MLong k = 0; k < first; ++k) f *= (double)ratio;
   for (MLong i = 0; i < scaleCount; ++i) {

@@ -58,6 +58,11 @@ struct ScaledHaarCascade {
   MLong loadedStages;   /* S of the blob */
   MLong featureTotal;   /* features of all stages */
   MLong tableCells;     /* cells of one per-scale table: 8 per feature, 12 for type 2 */
+  /* The scans' cache of how far a slot's cells reach from a window's
+   * origin (farthest column, row); bit i of reachKnown marks slot i. The
+   * table builders clear it. */
+  MLong reachKnown;
+  MLong reach[kMaxScaleSlots][2];
 };
 
 /* Integer parts of 1.15^k x 2^24, k = 0..15. */

@@ -60,10 +60,12 @@ struct EyeScan {
   MVoid SecondLook(MLong slot) {
     const ScanGrid g = GridAt(slot, c->windowWidth, c->windowHeight, work->width, work->height);
     Select(slot);
+    MLong maxCol, maxRow;
+    if (!SlotReach(c, slot, &maxCol, &maxRow)) return;
     for (MLong k = 0; k < kept && ok; ++k) {
       const MLong x = positions[2 * k], y = positions[2 * k + 1];
       /* A larger window at the same origin may reach past the sums. */
-      if (!WindowInside(c, slot, x, y)) continue;
+      if (x + maxCol >= c->sumHeader.width || y + maxRow >= c->sumHeader.height) continue;
       MInt64 margin = 0;
       if (afRunHaarClassifierCascade(c, x, y, &margin) == -1) Append(x, y, g.ww, g.wh, margin);
     }

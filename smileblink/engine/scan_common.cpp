@@ -60,8 +60,13 @@ MLong SelectedSlot(const ScaledHaarCascade *c) {
   return -1;
 }
 
-bool WindowInside(const ScaledHaarCascade *c, MLong slot, MLong x, MLong y) {
-  if (slot < 0 || slot >= c->scaleCount || x < 0 || y < 0) return false;
+bool SlotReach(const ScaledHaarCascade *c, MLong slot, MLong *maxColOut, MLong *maxRowOut) {
+  if (slot < 0 || slot >= c->scaleCount || slot >= kMaxScaleSlots) return false;
+  if (c->reachKnown & (1 << slot)) {
+    *maxColOut = c->reach[slot][0];
+    *maxRowOut = c->reach[slot][1];
+    return true;
+  }
   const afImage &sum = c->sumHeader;
   MLong maxCol = 0, maxRow = 0, col, row;
   /* The variance window's corners... */
@@ -78,7 +83,21 @@ bool WindowInside(const ScaledHaarCascade *c, MLong slot, MLong x, MLong y) {
     if (col > maxCol) maxCol = col;
     if (row > maxRow) maxRow = row;
   }
-  return (MInt64)x + maxCol < sum.width && (MInt64)y + maxRow < sum.height;
+  *maxColOut = maxCol;
+  *maxRowOut = maxRow;
+  /* The cache is no part of the cascade's meaning; the table builders
+   * clear it whenever the cells change. */
+  ScaledHaarCascade *cache = const_cast<ScaledHaarCascade *>(c);
+  cache->reach[slot][0] = maxCol;
+  cache->reach[slot][1] = maxRow;
+  cache->reachKnown |= 1 << slot;
+  return true;
+}
+
+bool WindowInside(const ScaledHaarCascade *c, MLong slot, MLong x, MLong y) {
+  MLong maxCol, maxRow;
+  if (x < 0 || y < 0 || !SlotReach(c, slot, &maxCol, &maxRow)) return false;
+  return (MInt64)x + maxCol < c->sumHeader.width && (MInt64)y + maxRow < c->sumHeader.height;
 }
 
 bool SmileGridFits(const ScaledHaarCascade *c, const afImage *work, MLong slot) {

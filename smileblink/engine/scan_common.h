@@ -35,6 +35,10 @@ ScanGrid GridAt(MLong slot, MLong winW, MLong winH, MLong imgW, MLong imgH);
 bool CascadeFitsWork(const ScaledHaarCascade *cascade, const afImage *work);
 /* The slot whose variance window is selected, or -1. */
 MLong SelectedSlot(const ScaledHaarCascade *cascade);
+/* The farthest column and row, from a window's origin, of every cell the
+ * cascade reads at `slot`; false when a cell lies outside its sums (or the
+ * slot is not loaded). */
+bool SlotReach(const ScaledHaarCascade *cascade, MLong slot, MLong *maxCol, MLong *maxRow);
 /* True when every cell the cascade reads at `slot` for the window at
  * (x, y) lies inside its sum images. */
 bool WindowInside(const ScaledHaarCascade *cascade, MLong slot, MLong x, MLong y);
