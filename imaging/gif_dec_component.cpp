@@ -28,6 +28,8 @@ MRESULT Init(MHandle h, MVoid *arg) {
   HMSTREAM stream = static_cast<HMSTREAM>(arg);
   if (s == MNull) return QM_ERR_BAD_ARG;
   s->stream = stream;
+  // A second Init replaces the image: the first decoder is not left behind.
+  if (s->decoder != MNull) GIF_DecodeUninit(s->decoder);
   s->decoder = MNull;
   s->frameCount = 0;
   memset(&s->loop, 0, sizeof(s->loop));

@@ -103,6 +103,9 @@ MRESULT Init(MHandle h, MVoid *arg) {
   JpegDecComponent *s = Self(h);
   HMSTREAM stream = static_cast<HMSTREAM>(arg);
   if (s == MNull || stream == MNull) return QM_ERR_BAD_ARG;
+  // A second Init replaces the image: the first decoder is not left behind.
+  if (s->decoder != MNull) qjlJpgDecoderDestroy(s->decoder);
+  s->decoder = MNull;
   const MLong pos = MStreamTell(stream);
   const MRESULT res = OpenImage(s, stream);
   if (res != QM_OK) MStreamSeek(stream, STREAM_BEGIN, pos);
@@ -146,9 +149,7 @@ MRESULT GetPropRaw(JpegDecComponent *s, MDWord id, MVoid *buf, MDWord size) {
     case CODEC_PROP_PLANE_SIZES:
       if (size == 12 && g.sizesFit == 0) return QM_ERR_UNSUPPORTED;
       return Answer(buf, size, g.planeSize, 3);
-    case CODEC_PROP_PLANE_PITCHES:
-      if (size == 12 && g.sizesFit == 0) return QM_ERR_UNSUPPORTED;
-      return Answer(buf, size, g.pitch, 3);
+    case CODEC_PROP_PLANE_PITCHES: return Answer(buf, size, g.pitch, 3);
     case 0x1506: {
       MByte process = 0;
       if (s->decoder != MNull) Prop(s->decoder, QJL_JPGDEC_PROP_PROCESS, &process, 1);

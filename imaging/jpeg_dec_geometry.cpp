@@ -71,7 +71,7 @@ MVoid PlaneSizes(JpegGeometry *g) {
   g->sizesFit = size[0] + size[1] + size[2] <= INT32_MAX && pitch[0] <= INT32_MAX;
   for (int i = 0; i < 3; ++i) {
     g->planeSize[i] = g->sizesFit ? static_cast<MLong>(size[i]) : 0;
-    g->pitch[i] = g->sizesFit ? static_cast<MLong>(pitch[i]) : 0;
+    g->pitch[i] = pitch[i] <= INT32_MAX ? static_cast<MLong>(pitch[i]) : 0;
   }
 }
 

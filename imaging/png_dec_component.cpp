@@ -25,6 +25,8 @@ MRESULT Init(MHandle h, MVoid *arg) {
   HMSTREAM stream = static_cast<HMSTREAM>(arg);
   if (s == MNull) return QM_ERR_BAD_ARG;
   s->stream = stream;
+  // A second Init replaces the image: the first decoder is not left behind.
+  if (s->decoder != MNull) PNG_DecodeUninit(s->decoder);
   s->decoder = MNull;
   const MLong pos = MStreamTell(stream);
   MDWord w = 0, hgt = 0, bits = 0;

@@ -3,6 +3,8 @@
 // (no crash, a status), and the JPEG results mapped for each direction.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "codec_rig.h"
 #include "qjljpeg.h"
 #include "support/jpeg_decode.h"
@@ -67,6 +69,32 @@ TEST(CodecContract, PropertiesBeforeInit) {
       EXPECT_EQ(comp.Set(0x1006, v, 16), 5);
     }
     EXPECT_EQ(comp.Get(0x1007, nullptr, 8), 2);
+  }
+}
+
+std::string ReadFixture(const std::string &rel) {
+  std::ifstream f(std::string(QM_TEST_SOURCE_DIR) + "/codecs/fixtures/" + rel, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+// A decoder bound twice keeps only the second image (under the leak checker
+// the first one's codec state must be gone).
+TEST(CodecContract, SecondInitReplacesTheImage) {
+  struct Case { QMCMCreateFn create; const char *first, *second; MLong w2; };
+  const Case cases[] = {{MDecoder_QJL2Create, "jpeg/s420_101x75.jpg", "jpeg/s420_17x17.jpg", 17},
+                        {MDecoder_PNGCreate, "png/ct2_d8.png", "png/large_rgb.png", 0},
+                        {MDecoder_GIFCreate, "gif/pil_anim.gif", "gif/im_anim.gif", 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.first);
+    codectest::ReadStream a(ReadFixture(c.first)), b(ReadFixture(c.second));
+    Component comp(c.create);
+    ASSERT_EQ(comp.Init(a.s), 0);
+    ASSERT_EQ(comp.Init(b.s), 0);
+    MLong wh[2] = {};
+    EXPECT_EQ(comp.Get(2, wh, 8), 0);
+    if (c.w2 != 0) {
+      EXPECT_EQ(wh[0], c.w2);
+    }
   }
 }
 

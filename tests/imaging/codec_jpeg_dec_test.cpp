@@ -372,6 +372,9 @@ TEST(JpegDecComponent, HugeDeclaredSizesAreRefusedWholeAndServedInRegions) {
   ASSERT_EQ(o.init, 0);
   MLong sizes[3];
   EXPECT_EQ(o.c.Get(0x1504, sizes, 12), 3);
+  MLong pitchesHuge[3];
+  EXPECT_EQ(o.c.Get(0x1505, pitchesHuge, 12), 0);
+  EXPECT_EQ(pitchesHuge[0], 37840);
   std::vector<uint8_t> small(64);
   MByte *planes[3] = {small.data(), small.data(), small.data()};
   MLong pitches[3] = {8, 4, 4}, first = 0, count = 1;
