@@ -334,15 +334,21 @@ MLong afCvtSizeColorPlain(afImage *dst, MLong x, MLong y, MLong w, MLong h,
 
 MLong afCvtSizeColor(afImage *dst, MLong x, MLong y, MLong w, MLong h, const DetectorFrame *frame,
                      MLong mirror, MLong orientation) {
-  if (dst && frame && orientation == 1 && (qm::ReadCpuFeatures() & qm::kCpuSse2)) {
+  if (dst && frame && orientation >= 1 && orientation <= 3 &&
+      (qm::ReadCpuFeatures() & qm::kCpuSse2)) {
     const PixelLayout *l = qm_face::GetPixelLayout(frame->pixelFormat);
     const CropBand b = {CropPlane(frame), frame->pitch, x, y, w, h};
-    bool done = false;
+    CropSamples samples;
+    bool simd = true;
     if (l && l->kind == qm_face::kLayoutRgb24)
-      done = CropUprightSse2(l->rOff == 2 ? kCropBgr24 : kCropRgb24, b, dst, mirror != 0);
+      samples = l->rOff == 2 ? kCropBgr24 : kCropRgb24;
     else if (l && ReadsLumaPlane(l) && l->kind != qm_face::kLayoutLumaReversed)
-      done = CropUprightSse2(kCropLuma, b, dst, mirror != 0);
-    if (done) return 0;
+      samples = kCropLuma;
+    else
+      simd = false;
+    if (simd && (orientation == 1 ? CropUprightSse2(samples, b, dst, mirror != 0)
+                                  : CropTurnedSse2(samples, b, dst, mirror != 0, orientation)))
+      return 0;
   }
   return afCvtSizeColorPlain(dst, x, y, w, h, frame, mirror, orientation);
 }

@@ -30,6 +30,12 @@ struct CropBand {
  * passes the band's far edge (the plain form handles those). */
 bool CropUprightSse2(CropSamples samples, const CropBand &band, afImage *dst, bool mirror);
 
+/* The quarter-turned crops (orientations 2 and 3) on SSE2, the same bytes
+ * as the plain loop nest. Returns false, writing nothing, for a work image
+ * wider than 128 or empty, or another orientation. */
+bool CropTurnedSse2(CropSamples samples, const CropBand &band, afImage *dst, bool mirror,
+                    MLong orientation);
+
 /* afCvtSizeColor without the SIMD forms: what they are checked against. */
 MLong afCvtSizeColorPlain(afImage *dst, MLong x, MLong y, MLong w, MLong h,
                           const DetectorFrame *frame, MLong mirror, MLong orientation);

@@ -6,43 +6,17 @@
  * 16-bit lanes (eight luma samples or four RGB ones a vector), and each
  * destination row interpolates between its two source rows and weighs the
  * channels.
- *
- * Interpolation a + ((f * (b - a)) >> 16) with the 16-bit fraction f in
- * 16-bit lanes: the signed high product of f read as a signed word and
- * d = b - a is floor(f * d / 65536) less d when f's top bit is set, so d
- * is added back there. Samples are read with loads that stay inside the
- * pixel and its right neighbour.
  */
 #include "smileblink/detect/band_crop_fast.h"
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
-#include <stdint.h>
-#include <string.h>
+#include "smileblink/detect/band_crop_sse2_ops.h"
 
 namespace qsb {
 
 namespace {
 
-constexpr MLong kMaxWidth = 128;
-
-inline int32_t Load16(const MByte *p) {
-  uint16_t v;
-  memcpy(&v, p, 2);
-  return v;
-}
-
-inline int32_t Load32(const MByte *p) {
-  int32_t v;
-  memcpy(&v, p, 4);
-  return v;
-}
-
-inline __m128i Lerp16(__m128i a, __m128i b, __m128i f) {
-  const __m128i d = _mm_sub_epi16(b, a);
-  const __m128i high = _mm_mulhi_epi16(f, d);
-  return _mm_add_epi16(a, _mm_add_epi16(high, _mm_and_si128(d, _mm_srai_epi16(f, 15))));
-}
+using namespace sse2crop;
 
 /* Destination column j's left source pixel (byte offset in a row) and
  * fraction, padded to whole groups of eight with the last column. */
@@ -79,21 +53,12 @@ struct LumaSamples {
 };
 
 void Fill(const MByte *row, const Columns &c, LumaSamples *out) {
-  const __m128i low = _mm_set1_epi16(0xFF);
   for (MLong g = 0; g < c.groups; ++g) {
     const int32_t *o = c.off + 8 * g;
-    /* Each word holds the pixel and its right neighbour. */
-    __m128i v = _mm_cvtsi32_si128(Load16(row + o[0]));
-    v = _mm_insert_epi16(v, Load16(row + o[1]), 1);
-    v = _mm_insert_epi16(v, Load16(row + o[2]), 2);
-    v = _mm_insert_epi16(v, Load16(row + o[3]), 3);
-    v = _mm_insert_epi16(v, Load16(row + o[4]), 4);
-    v = _mm_insert_epi16(v, Load16(row + o[5]), 5);
-    v = _mm_insert_epi16(v, Load16(row + o[6]), 6);
-    v = _mm_insert_epi16(v, Load16(row + o[7]), 7);
+    const MByte *const p[8] = {row + o[0], row + o[1], row + o[2], row + o[3],
+                               row + o[4], row + o[5], row + o[6], row + o[7]};
     const __m128i f = _mm_load_si128((const __m128i *)(c.frac + 8 * g));
-    _mm_store_si128((__m128i *)(out->v + 8 * g),
-                    Lerp16(_mm_and_si128(v, low), _mm_srli_epi16(v, 8), f));
+    _mm_store_si128((__m128i *)(out->v + 8 * g), LumaAlongRow(p, f));
   }
 }
 
@@ -107,23 +72,13 @@ struct RgbSamples {
 };
 
 void Fill(const MByte *row, const Columns &c, RgbSamples *out) {
-  const __m128i low = _mm_set1_epi16(0xFF);
   for (MLong q = 0; q < 2 * c.groups; ++q) {
     const int32_t *o = c.off + 4 * q;
-    /* Bytes 0-3 (c0 c1 c2 of the pixel, c0 of the next) and 2-5 (c2 of
-     * the pixel, c0 c1 c2 of the next). */
-    const __m128i a = _mm_setr_epi32(Load32(row + o[0]), Load32(row + o[1]), Load32(row + o[2]),
-                                     Load32(row + o[3]));
-    const __m128i b = _mm_setr_epi32(Load32(row + o[0] + 2), Load32(row + o[1] + 2),
-                                     Load32(row + o[2] + 2), Load32(row + o[3] + 2));
-    const __m128i f = _mm_load_si128((const __m128i *)(c.fracPairs + 8 * q));
-    const __m128i a02 = _mm_and_si128(a, low), b02 = _mm_srli_epi16(b, 8);
-    __m128i a11 = _mm_srli_epi16(a, 8), b11 = _mm_and_si128(b, low);
-    /* (c1, c0') and (c2, c1') to (c1, c1) and (c1', c1'). */
-    a11 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(a11, 0xA0), 0xA0);
-    b11 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(b11, 0xF5), 0xF5);
-    _mm_store_si128((__m128i *)(out->c02 + 8 * q), Lerp16(a02, b02, f));
-    _mm_store_si128((__m128i *)(out->c11 + 8 * q), Lerp16(a11, b11, f));
+    const MByte *const p[4] = {row + o[0], row + o[1], row + o[2], row + o[3]};
+    __m128i c02, c11;
+    RgbAlongRow(p, _mm_load_si128((const __m128i *)(c.fracPairs + 8 * q)), &c02, &c11);
+    _mm_store_si128((__m128i *)(out->c02 + 8 * q), c02);
+    _mm_store_si128((__m128i *)(out->c11 + 8 * q), c11);
   }
 }
 
@@ -134,8 +89,6 @@ __m128i Grey(const LumaSamples &up, const LumaSamples &down, MLong g, __m128i fy
   return _mm_packus_epi16(v, v);
 }
 
-/* (13938 R + 46869 G + 4730 B) >> 16: weights[0] holds the c0 and c2
- * weights in pairs, weights[1] G's split into 23434 + 23435. */
 __m128i Grey(const RgbSamples &up, const RgbSamples &down, MLong g, __m128i fy,
              const __m128i *weights) {
   __m128i sum[2];
@@ -145,8 +98,7 @@ __m128i Grey(const RgbSamples &up, const RgbSamples &down, MLong g, __m128i fy,
                                _mm_load_si128((const __m128i *)(down.c02 + k)), fy);
     const __m128i c11 = Lerp16(_mm_load_si128((const __m128i *)(up.c11 + k)),
                                _mm_load_si128((const __m128i *)(down.c11 + k)), fy);
-    sum[h] = _mm_srli_epi32(
-        _mm_add_epi32(_mm_madd_epi16(c02, weights[0]), _mm_madd_epi16(c11, weights[1])), 16);
+    sum[h] = RgbGrey(c02, c11, weights);
   }
   const __m128i grey = _mm_packs_epi32(sum[0], sum[1]);
   return _mm_packus_epi16(grey, grey);
@@ -178,14 +130,7 @@ void CropRows(const CropBand &b, const Columns &c, afImage *dst, const __m128i *
     }
     const __m128i fy = _mm_set1_epi16((int16_t)(uint16_t)(R & 0xFFFF));
     MByte *out = dst->data + (intptr_t)i * dst->rowBytes;
-    MLong g = 0;
-    for (; 8 * g + 8 <= W; ++g)
-      _mm_storel_epi64((__m128i *)(out + 8 * g), Grey(*up, *down, g, fy, weights));
-    if (8 * g < W) {
-      alignas(16) MByte tail[16];
-      _mm_store_si128((__m128i *)tail, Grey(*up, *down, g, fy, weights));
-      memcpy(out + 8 * g, tail, (size_t)(W - 8 * g));
-    }
+    for (MLong g = 0; 8 * g < W; ++g) StoreGroup(out, W, g, Grey(*up, *down, g, fy, weights));
   }
 }
 
@@ -203,11 +148,8 @@ bool CropUprightSse2(CropSamples samples, const CropBand &band, afImage *dst, bo
     case kCropLuma: CropRows<LumaSamples>(band, c, dst, MNull); break;
     case kCropBgr24:
     case kCropRgb24: {
-      const int16_t r = 13938, b = 4730, w0 = samples == kCropBgr24 ? b : r,
-                    w2 = samples == kCropBgr24 ? r : b;
-      const __m128i weights[2] = {
-          _mm_setr_epi16(w0, w2, w0, w2, w0, w2, w0, w2),
-          _mm_setr_epi16(23434, 23435, 23434, 23435, 23434, 23435, 23434, 23435)};
+      __m128i weights[2];
+      RgbWeights(samples, weights);
       CropRows<RgbSamples>(band, c, dst, weights);
       break;
     }

@@ -224,11 +224,11 @@ TEST(BandCrop, TurnsAndMirrorAgreeWithScipy) {
 // Random frames, bands, work-image sizes, mirror and orientation for every
 // layout with a reading: the crop equals its plain form over the whole
 // image (row padding included), and so does the SSE2 crop wherever it
-// takes the case, which must be most upright luma and RGB cases.
+// takes the case, which must be most luma and RGB cases.
 TEST(BandCrop, SimdCropEqualsThePlainCrop) {
   std::mt19937 rng(16);
   auto pick = [&](MLong lo, MLong hi) { return lo + (MLong)(rng() % (uint32_t)(hi - lo + 1)); };
-  int taken = 0, upright = 0;
+  int taken = 0, simdLayout = 0;
   for (int n = 0; n < 1500; ++n) {
     MLong code = pick(1, 21);
     if (code == 7 || code == 19 || code == 20) code = n % 2 ? 1 : 5;
@@ -251,20 +251,21 @@ TEST(BandCrop, SimdCropEqualsThePlainCrop) {
         << "code " << code << " band " << x << "," << y << " " << w << "x" << h << " o" << o
         << " m" << m;
     const bool rgb = l->kind == qm_face::kLayoutRgb24;
-    if (o != 1 || (!rgb && code != 5 && code != 10 && code != 11 && code != 13 && code != 15 &&
-                   code != 16))
+    if (!rgb && code != 5 && code != 10 && code != 11 && code != 13 && code != 15 && code != 16)
       continue;
-    ++upright;
+    ++simdLayout;
     Dst fast(plain.img->width, plain.img->height);
     const CropBand band = {CropPlane(&f), pitch, x, y, w, h};
     const CropSamples samples = !rgb ? kCropLuma : l->rOff == 2 ? kCropBgr24 : kCropRgb24;
-    if (!CropUprightSse2(samples, band, fast.img, m != 0)) continue;
+    if (!(o == 1 ? CropUprightSse2(samples, band, fast.img, m != 0)
+                 : CropTurnedSse2(samples, band, fast.img, m != 0, o)))
+      continue;
     ++taken;
     ASSERT_EQ(0, memcmp(plain.img->data, fast.img->data, bytes))
         << "code " << code << " band " << x << "," << y << " " << w << "x" << h << " m" << m;
   }
 #if defined(__SSE2__)
-  EXPECT_GT(taken, upright / 2);
+  EXPECT_GT(taken, simdLayout / 2);
 #endif
 }
 
