@@ -101,6 +101,15 @@ MRESULT MBuildYUV2RGBTable(MPPContext *ctx) {
     for (int v = -512; v < 768; ++v) clamp[512 + v] = (MByte)(v < 0 ? 0 : v > 255 ? 255 : v);
   }
   MDWord *Y = table + ctx->lYIndex, *Cb = table + ctx->lCbIndex, *Cr = table + ctx->lCrIndex;
+  const MDWord lane[8] = {16u * (uint32_t)kY,
+                          (uint32_t)cB + ((uint32_t)o[2] << (16 + s[2])) + 32768u,
+                          (uint32_t)kB,
+                          16u * (uint32_t)kGb,
+                          (uint32_t)cR + ((uint32_t)o[0] << (16 + s[0])) + 32768u,
+                          (uint32_t)kR,
+                          (uint32_t)cG + ((uint32_t)o[1] << (16 + s[1])),
+                          (uint32_t)kGr};
+  for (int k = 0; k < 8; ++k) ctx->dwYuvLane[k] = lane[k];
   for (uint32_t i = 0; i < 256; ++i) {
     Y[i] = 16u * i * (uint32_t)kY;
     int32_t cbHigh = (int32_t)((uint32_t)cB + ((uint32_t)o[2] << (16 + s[2])) + 32768u + i * (uint32_t)kB) >> 12;

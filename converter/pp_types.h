@@ -81,6 +81,11 @@ struct MPPContext {
   // The fast families' members of this handle, chosen at create.
   MPPFastKernels Fast;
   MBool bGenericOnly;  // tests: every band to the generic kernel
+  // The YUV-to-RGB words as arithmetic on the sample i (vector members
+  // compute them in lanes): Y = i x [0]; Cb = ((([1] + i x [2]) >> 12) << 16)
+  // | (((i x [3]) >> 16) & 0xffff); Cr = ((([4] + i x [5]) >> 12) << 16) |
+  // (((([6] + i x [7]) << 4) >> 16) & 0xffff); 32-bit wrapping, signed shifts.
+  MDWord dwYuvLane[8];
 };
 
 struct __tag_mpp_instance {

@@ -32,13 +32,23 @@ using mpp::DstAdvance;
 // Output kinds of the YUV-to-RGB rows.
 enum Out { kBgr32, kBgr24, kR565 };
 
+// The table words of eight samples computed in lanes (the context keeps the
+// arithmetic the table block was built with), then the channel indexes.
 struct Lanes {
-  const mpp::YuvTables &t;
-  // Channel indexes (red, green, blue) of eight samples.
+  __m256i k[8];
+  explicit Lanes(const MPPContext *ctx) {
+    for (int i = 0; i < 8; ++i) k[i] = _mm256_set1_epi32((int)ctx->dwYuvLane[i]);
+  }
   void Index(__m256i y, __m256i u, __m256i v, __m256i &R, __m256i &G, __m256i &B) const {
-    const __m256i ty = _mm256_i32gather_epi32((const int *)t.y, y, 4);
-    const __m256i tb = _mm256_i32gather_epi32((const int *)t.cb, u, 4);
-    const __m256i tr = _mm256_i32gather_epi32((const int *)t.cr, v, 4);
+    const __m256i low = _mm256_set1_epi32(0xffff);
+    const __m256i ty = _mm256_mullo_epi32(y, k[0]);
+    const __m256i tb = _mm256_or_si256(
+        _mm256_slli_epi32(_mm256_srai_epi32(_mm256_add_epi32(k[1], _mm256_mullo_epi32(u, k[2])), 12), 16),
+        _mm256_and_si256(_mm256_srai_epi32(_mm256_mullo_epi32(u, k[3]), 16), low));
+    const __m256i tr = _mm256_or_si256(
+        _mm256_slli_epi32(_mm256_srai_epi32(_mm256_add_epi32(k[4], _mm256_mullo_epi32(v, k[5])), 12), 16),
+        _mm256_and_si256(
+            _mm256_srai_epi32(_mm256_slli_epi32(_mm256_add_epi32(k[6], _mm256_mullo_epi32(v, k[7])), 4), 16), low));
     R = _mm256_srai_epi32(_mm256_add_epi32(ty, tr), 20);
     B = _mm256_srai_epi32(_mm256_add_epi32(ty, tb), 20);
     G = _mm256_srai_epi32(_mm256_add_epi32(ty, _mm256_slli_epi32(_mm256_add_epi32(tb, tr), 16)), 20);
@@ -97,14 +107,20 @@ static inline void StoreWords(MByte *out, intptr_t col, __m256i w) {
     _mm_storeu_si128((__m128i *)out, _mm256_castsi256_si128(packed));
     return;
   }
-  alignas(32) MDWord lanes[8];
-  _mm256_store_si256((__m256i *)lanes, w);
-  if (col == bytes) {  // 24-bit rows: 24 bytes at once
-    MByte row[32];
-    for (int k = 0; k < 8; ++k) memcpy(row + 3 * k, &lanes[k], 4);
-    memcpy(out, row, 24);
+  if (col == bytes && kOut == kBgr24) {
+    // Three bytes of each word, twelve per 128-bit half, stored as exactly 24 bytes.
+    const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6,
+                                          8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m256i p = _mm256_shuffle_epi8(w, pack);
+    const __m128i hi = _mm256_extracti128_si256(p, 1);
+    _mm_storeu_si128((__m128i *)out, _mm256_castsi256_si128(p));  // bytes 12-15 rewritten next
+    _mm_storel_epi64((__m128i *)(out + 12), hi);
+    const int last = _mm_extract_epi32(hi, 2);
+    memcpy(out + 20, &last, 4);
     return;
   }
+  alignas(32) MDWord lanes[8];
+  _mm256_store_si256((__m256i *)lanes, w);
   for (int k = 0; k < 8; ++k) StoreWord<kOut>(out + k * col, lanes[k]);
 }
 
@@ -115,28 +131,56 @@ static MVoid UnitYuvRows(const MRECT *rect, MByte *const src[3], MByte *const ds
                          const MLong dstPitch[3], const MPPContext *ctx) {
   if (mpp::Empty(rect)) return;
   const mpp::YuvTables t(ctx);
-  const Lanes l = {t};
+  const Lanes l(ctx);
   const Advance a = DstAdvance(ctx, dstPitch, 0);
   const int sx = mpp::DivShift(ctx->lSrcDivX[1]), sy = mpp::DivShift(ctx->lSrcDivY[1]);
   const intptr_t stepU = ctx->SrcConv.lStep[1], stepV = ctx->SrcConv.lStep[2];
   const MLong ox = mpp::UnitOffsetX(ctx), oy = mpp::UnitOffsetY(ctx);
   const MLong x0 = rect->left - ox, n = rect->right - rect->left;
+  // Horizontal halving from an even column: chroma as byte loads (planes, or
+  // pairs interleaved with the other plane one byte away).
+  const bool pairs = sx == 1 && (x0 & 1) == 0 && stepU == stepV && (stepU == 1 || stepU == 2) &&
+                     (stepU == 1 || src[1] - src[2] == 1 || src[2] - src[1] == 1);
+  const int offU = src[1] > src[2] ? 1 : 0;
+  const __m128i pickU = _mm_setr_epi8(offU, offU, offU + 2, offU + 2, offU + 4, offU + 4, offU + 6, offU + 6, -1, -1,
+                                      -1, -1, -1, -1, -1, -1);
+  const __m128i pickV = _mm_setr_epi8(1 - offU, 1 - offU, 3 - offU, 3 - offU, 5 - offU, 5 - offU, 7 - offU, 7 - offU,
+                                      -1, -1, -1, -1, -1, -1, -1, -1);
   for (MLong r = rect->top; r < rect->bottom; ++r) {
     const MLong y = r - oy;
     const MByte *py = src[0] + (intptr_t)y * srcPitch[0] + x0;
     const MByte *pu = src[1] + (intptr_t)(y >> sy) * srcPitch[1];
     const MByte *pv = src[2] + (intptr_t)(y >> sy) * srcPitch[2];
     MByte *out = dst[0] + (r - rect->top) * a.row;
+    const MByte *lowC = pu < pv ? pu : pv;
     MLong k = 0;
     for (; k + 8 <= n; k += 8, out += 8 * a.col) {
       const __m256i Y = _mm256_cvtepu8_epi32(_mm_loadl_epi64((const __m128i *)(py + k)));
-      alignas(32) int u[8], v[8];
-      for (int j = 0; j < 8; ++j) {
-        const intptr_t c = (intptr_t)((x0 + k + j) >> sx);
-        u[j] = pu[c * stepU], v[j] = pv[c * stepV];
+      __m256i U, V;
+      if (pairs) {  // 4:2:0 from an even column: four chroma samples, each twice
+        const intptr_t c = (intptr_t)((x0 + k) >> 1);
+        __m128i u4, v4;
+        if (stepU == 1) {
+          MDWord a4, b4;
+          memcpy(&a4, pu + c, 4);
+          memcpy(&b4, pv + c, 4);
+          u4 = _mm_cvtsi32_si128((int)a4), v4 = _mm_cvtsi32_si128((int)b4);
+          U = _mm256_cvtepu8_epi32(_mm_unpacklo_epi8(u4, u4));
+          V = _mm256_cvtepu8_epi32(_mm_unpacklo_epi8(v4, v4));
+        } else {  // interleaved pairs: eight bytes from the lower of the two pointers
+          const __m128i both = _mm_loadl_epi64((const __m128i *)(lowC + 2 * c));
+          U = _mm256_cvtepu8_epi32(_mm_shuffle_epi8(both, pickU));
+          V = _mm256_cvtepu8_epi32(_mm_shuffle_epi8(both, pickV));
+        }
+      } else {
+        alignas(32) int u[8], v[8];
+        for (int j = 0; j < 8; ++j) {
+          const intptr_t c = (intptr_t)((x0 + k + j) >> sx);
+          u[j] = pu[c * stepU], v[j] = pv[c * stepV];
+        }
+        U = _mm256_load_si256((const __m256i *)u), V = _mm256_load_si256((const __m256i *)v);
       }
-      StoreWords<kOut>(out, a.col, Words<kOut>(l, Y, _mm256_load_si256((const __m256i *)u),
-                                               _mm256_load_si256((const __m256i *)v)));
+      StoreWords<kOut>(out, a.col, Words<kOut>(l, Y, U, V));
     }
     for (; k < n; ++k, out += a.col) {
       const intptr_t c = (intptr_t)((x0 + k) >> sx);
@@ -150,7 +194,7 @@ static MVoid YuyvRows(const MRECT *rect, MByte *const src[3], MByte *const dst[3
                       const MLong dstPitch[3], const MPPContext *ctx) {
   if (mpp::Empty(rect)) return;
   const mpp::YuvTables t(ctx);
-  const Lanes l = {t};
+  const Lanes l(ctx);
   const MLong ox = mpp::UnitOffsetX(ctx), oy = mpp::UnitOffsetY(ctx);
   const MLong x0 = rect->left - ox, n = rect->right - rect->left;
   // Bytes of eight pixels from x0 even (four pairs): Y at 2j, U and V of pair j / 2.
@@ -191,11 +235,23 @@ static MVoid Resize32Rows(const MRECT *rect, MByte *const src[3], MByte *const d
   // Column positions fit 32 bits: sides and origins stay below 32768.
   const int64_t org = ((int64_t)ctx->lOrgSrcX << 16) + (int64_t)(rect->left - ctx->lOrgDstX) * ctx->lStepX;
   const __m256i laneSteps = _mm256_mullo_epi32(lane, _mm256_set1_epi32(ctx->lStepX));
+  const bool halving = ctx->lStepX == 0x20000;
   for (MLong r = rect->top; r < rect->bottom; ++r) {
     const MByte *row = src[0] + (intptr_t)mpp::NearestRow(ctx, r) * srcPitch[0];
     MByte *out = dst[0] + (r - rect->top) * a.row;
     MLong k = 0;
     for (; k + 8 <= n; k += 8, out += 8 * a.col) {
+      const MLong c0 = rect->left + k;
+      const MLong x0 = (MLong)((org + (int64_t)k * ctx->lStepX) >> 16);
+      if (halving && a.col == 4 && c0 >= ctx->rcDstValid.left && c0 + 7 < ctx->rcDstValid.right - 1 &&
+          x0 + 15 <= ctx->rcClip.right - 1) {
+        // 2:1 inside the clip: the even pixels of sixteen.
+        const __m256 p0 = _mm256_loadu_ps((const float *)(row + 4 * (intptr_t)x0));
+        const __m256 p1 = _mm256_loadu_ps((const float *)(row + 4 * (intptr_t)x0 + 32));
+        const __m256i evens = _mm256_castps_si256(_mm256_shuffle_ps(p0, p1, 0x88));
+        _mm256_storeu_si256((__m256i *)out, _mm256_permute4x64_epi64(evens, 0xD8));
+        continue;
+      }
       const __m256i c = _mm256_add_epi32(_mm256_set1_epi32(rect->left + k), lane);
       const __m256i pos = _mm256_add_epi32(_mm256_set1_epi32((int)(org + (int64_t)k * ctx->lStepX)), laneSteps);
       // The right clamp, then the left one (which wins where both hold).
