@@ -53,10 +53,11 @@ struct NeonOps {
     vst1q_u8(d, vcombine_u8(vmovn_u16(lo), vmovn_u16(hi)));
   }
   static void Turn8x8(const MByte *src, intptr_t pitch, MByte *dst, intptr_t dstPitch) {
-    uint8x8_t r[8];
-    for (int j = 0; j < 8; ++j) r[j] = vld1_u8(src + j * pitch);
-    const uint8x8x2_t a0 = vtrn_u8(r[0], r[1]), a1 = vtrn_u8(r[2], r[3]);
-    const uint8x8x2_t a2 = vtrn_u8(r[4], r[5]), a3 = vtrn_u8(r[6], r[7]);
+    // Written out without arrays, so that the rows stay in registers.
+    const uint8x8x2_t a0 = vtrn_u8(vld1_u8(src), vld1_u8(src + pitch));
+    const uint8x8x2_t a1 = vtrn_u8(vld1_u8(src + 2 * pitch), vld1_u8(src + 3 * pitch));
+    const uint8x8x2_t a2 = vtrn_u8(vld1_u8(src + 4 * pitch), vld1_u8(src + 5 * pitch));
+    const uint8x8x2_t a3 = vtrn_u8(vld1_u8(src + 6 * pitch), vld1_u8(src + 7 * pitch));
     const uint16x4x2_t b0 = vtrn_u16(vreinterpret_u16_u8(a0.val[0]), vreinterpret_u16_u8(a1.val[0]));
     const uint16x4x2_t b1 = vtrn_u16(vreinterpret_u16_u8(a0.val[1]), vreinterpret_u16_u8(a1.val[1]));
     const uint16x4x2_t b2 = vtrn_u16(vreinterpret_u16_u8(a2.val[0]), vreinterpret_u16_u8(a3.val[0]));
@@ -66,8 +67,14 @@ struct NeonOps {
     const uint32x2x2_t c2 = vtrn_u32(vreinterpret_u32_u16(b0.val[1]), vreinterpret_u32_u16(b2.val[1]));
     const uint32x2x2_t c3 = vtrn_u32(vreinterpret_u32_u16(b1.val[1]), vreinterpret_u32_u16(b3.val[1]));
     // Column i of the source block is destination row i.
-    const uint32x2_t cols[8] = {c0.val[0], c1.val[0], c2.val[0], c3.val[0], c0.val[1], c1.val[1], c2.val[1], c3.val[1]};
-    for (int i = 0; i < 8; ++i) vst1_u8(dst + i * dstPitch, vreinterpret_u8_u32(cols[i]));
+    vst1_u8(dst, vreinterpret_u8_u32(c0.val[0]));
+    vst1_u8(dst + dstPitch, vreinterpret_u8_u32(c1.val[0]));
+    vst1_u8(dst + 2 * dstPitch, vreinterpret_u8_u32(c2.val[0]));
+    vst1_u8(dst + 3 * dstPitch, vreinterpret_u8_u32(c3.val[0]));
+    vst1_u8(dst + 4 * dstPitch, vreinterpret_u8_u32(c0.val[1]));
+    vst1_u8(dst + 5 * dstPitch, vreinterpret_u8_u32(c1.val[1]));
+    vst1_u8(dst + 6 * dstPitch, vreinterpret_u8_u32(c2.val[1]));
+    vst1_u8(dst + 7 * dstPitch, vreinterpret_u8_u32(c3.val[1]));
   }
 };
 

@@ -54,21 +54,28 @@ struct Sse2Ops {
     const __m128i hi = _mm_srli_epi16(_mm_add_epi16(PairMeans(Load(s + 16)), PairMeans(Load(t + 16))), 1);
     Store(d, _mm_packus_epi16(lo, hi));
   }
+  static __m128i Row8(const MByte *p) { return _mm_loadl_epi64((const __m128i *)p); }
+  static void Store8(MByte *p, __m128i v) { _mm_storel_epi64((__m128i *)p, v); }
+  // Written out without arrays, so that the rows stay in registers.
   static void Turn8x8(const MByte *src, intptr_t pitch, MByte *dst, intptr_t dstPitch) {
-    __m128i r[8];
-    for (int j = 0; j < 8; ++j) r[j] = _mm_loadl_epi64((const __m128i *)(src + j * pitch));
     // Bytes of row pairs, then 16-bit pairs, then 32-bit quads: two source
     // columns per register.
-    const __m128i a0 = _mm_unpacklo_epi8(r[0], r[1]), a1 = _mm_unpacklo_epi8(r[2], r[3]);
-    const __m128i a2 = _mm_unpacklo_epi8(r[4], r[5]), a3 = _mm_unpacklo_epi8(r[6], r[7]);
+    const __m128i a0 = _mm_unpacklo_epi8(Row8(src), Row8(src + pitch));
+    const __m128i a1 = _mm_unpacklo_epi8(Row8(src + 2 * pitch), Row8(src + 3 * pitch));
+    const __m128i a2 = _mm_unpacklo_epi8(Row8(src + 4 * pitch), Row8(src + 5 * pitch));
+    const __m128i a3 = _mm_unpacklo_epi8(Row8(src + 6 * pitch), Row8(src + 7 * pitch));
     const __m128i b0 = _mm_unpacklo_epi16(a0, a1), b1 = _mm_unpackhi_epi16(a0, a1);
     const __m128i b2 = _mm_unpacklo_epi16(a2, a3), b3 = _mm_unpackhi_epi16(a2, a3);
-    const __m128i cols[4] = {_mm_unpacklo_epi32(b0, b2), _mm_unpackhi_epi32(b0, b2), _mm_unpacklo_epi32(b1, b3),
-                             _mm_unpackhi_epi32(b1, b3)};
-    for (int k = 0; k < 4; ++k) {
-      _mm_storel_epi64((__m128i *)(dst + (2 * k) * dstPitch), cols[k]);
-      _mm_storel_epi64((__m128i *)(dst + (2 * k + 1) * dstPitch), _mm_unpackhi_epi64(cols[k], cols[k]));
-    }
+    const __m128i c01 = _mm_unpacklo_epi32(b0, b2), c23 = _mm_unpackhi_epi32(b0, b2);
+    const __m128i c45 = _mm_unpacklo_epi32(b1, b3), c67 = _mm_unpackhi_epi32(b1, b3);
+    Store8(dst, c01);
+    Store8(dst + dstPitch, _mm_unpackhi_epi64(c01, c01));
+    Store8(dst + 2 * dstPitch, c23);
+    Store8(dst + 3 * dstPitch, _mm_unpackhi_epi64(c23, c23));
+    Store8(dst + 4 * dstPitch, c45);
+    Store8(dst + 5 * dstPitch, _mm_unpackhi_epi64(c45, c45));
+    Store8(dst + 6 * dstPitch, c67);
+    Store8(dst + 7 * dstPitch, _mm_unpackhi_epi64(c67, c67));
   }
 };
 
