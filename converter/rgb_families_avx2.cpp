@@ -270,6 +270,93 @@ static MVoid Resize32Rows(const MRECT *rect, MByte *const src[3], MByte *const d
   }
 }
 
+// B,G,R into 4:2:0 at unit scale without orientation, 2x2 cells: the RGB-to-YUV
+// parts are linear in the channel, so each is its first entry plus the
+// channel times its step.
+struct RgbToYuvLanes {
+  __m256i k[3][3], off[3];
+  explicit RgbToYuvLanes(const MDWord *P) {
+    const int parts[3][3] = {{0, 256, 512}, {768, 1024, 1280}, {1280, 1536, 1792}};
+    for (int j = 0; j < 3; ++j) {
+      MDWord o = 0;
+      for (int c = 0; c < 3; ++c) {
+        k[j][c] = _mm256_set1_epi32((int)(P[parts[j][c] + 1] - P[parts[j][c]]));
+        o += P[parts[j][c]];
+      }
+      off[j] = _mm256_set1_epi32((int)o);
+    }
+  }
+  // Component j (Y, U, V) of eight pixels, its low byte in each lane.
+  __m256i Sum(int j, __m256i r, __m256i g, __m256i b) const {
+    const __m256i t = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(r, k[j][0]), _mm256_mullo_epi32(g, k[j][1])),
+                                       _mm256_add_epi32(_mm256_mullo_epi32(b, k[j][2]), off[j]));
+    return _mm256_and_si256(_mm256_srai_epi32(t, 16), _mm256_set1_epi32(0xff));
+  }
+};
+
+// Blue, green and red lanes of eight 3-byte pixels at p.
+static inline void LoadBgr8(const MByte *p, __m256i &b, __m256i &g, __m256i &r) {
+  const __m128i lo = _mm_loadu_si128((const __m128i *)p), hi = _mm_loadu_si128((const __m128i *)(p + 8));
+  __m128i ch[3];
+  for (int c = 0; c < 3; ++c) {
+    // Pixels 0-4 from the first 16 bytes, 5-7 from the 16 bytes at 8.
+    const __m128i a = _mm_shuffle_epi8(lo, _mm_setr_epi8(c, c + 3, c + 6, c + 9, c + 12, -1, -1, -1, -1, -1, -1, -1,
+                                                         -1, -1, -1, -1));
+    const __m128i d = _mm_shuffle_epi8(hi, _mm_setr_epi8(-1, -1, -1, -1, -1, c + 7, c + 10, c + 13, -1, -1, -1, -1,
+                                                         -1, -1, -1, -1));
+    ch[c] = _mm_or_si128(a, d);
+  }
+  b = _mm256_cvtepu8_epi32(ch[0]), g = _mm256_cvtepu8_epi32(ch[1]), r = _mm256_cvtepu8_epi32(ch[2]);
+}
+
+// The low bytes of lanes 0-3 and 4-7 as eight bytes.
+static inline void StoreBytes8(MByte *out, __m256i v) {
+  const __m256i p8 = _mm256_packus_epi16(_mm256_packus_epi32(v, v), _mm256_setzero_si256());
+  const int a = _mm_cvtsi128_si32(_mm256_castsi256_si128(p8)), b = _mm_cvtsi128_si32(_mm256_extracti128_si256(p8, 1));
+  memcpy(out, &a, 4);
+  memcpy(out + 4, &b, 4);
+}
+static inline void StoreOddBytes4(MByte *out, __m256i v) {
+  const __m128i odd = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(1, 3, 5, 7, 1, 3, 5, 7)));
+  const int a = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packus_epi32(odd, odd), _mm_setzero_si128()));
+  memcpy(out, &a, 4);
+}
+
+static MVoid BgrToI420Cells(const MRECT *rect, MByte *const src[3], MByte *const dst[3], const MLong srcPitch[3],
+                            const MLong dstPitch[3], const MPPContext *ctx) {
+  if (mpp::Empty(rect)) return;
+  const MDWord *P = ctx->pTable;
+  const RgbToYuvLanes l(P);
+  const MLong ox = mpp::UnitOffsetX(ctx), oy = mpp::UnitOffsetY(ctx);
+  const MLong n = rect->right - rect->left;
+  for (MLong r = rect->top; r < rect->bottom; r += 2) {
+    const MByte *a = src[0] + (intptr_t)(r - oy) * srcPitch[0] + 3 * (intptr_t)(rect->left - ox);
+    const MByte *b = a + srcPitch[0];
+    MByte *ya = dst[0] + (intptr_t)(r - rect->top) * dstPitch[0], *yb = ya + dstPitch[0];
+    const intptr_t crow = (intptr_t)((r - rect->top) >> 1);
+    MByte *u = dst[1] + crow * dstPitch[1], *v = dst[2] + crow * dstPitch[2];
+    MLong k = 0;
+    for (; k + 8 <= n; k += 8) {
+      __m256i B, G, R;
+      LoadBgr8(a + 3 * k, B, G, R);
+      StoreBytes8(ya + k, l.Sum(0, R, G, B));
+      LoadBgr8(b + 3 * k, B, G, R);
+      StoreBytes8(yb + k, l.Sum(0, R, G, B));
+      StoreOddBytes4(u + (k >> 1), l.Sum(1, R, G, B));
+      StoreOddBytes4(v + (k >> 1), l.Sum(2, R, G, B));
+    }
+    for (; k < n; k += 2) {
+      const MByte *pa = a + 3 * k, *pb = b + 3 * k;
+      ya[k] = mpp::RgbToY(P, pa[2], pa[1], pa[0]);
+      ya[k + 1] = mpp::RgbToY(P, pa[5], pa[4], pa[3]);
+      yb[k] = mpp::RgbToY(P, pb[2], pb[1], pb[0]);
+      yb[k + 1] = mpp::RgbToY(P, pb[5], pb[4], pb[3]);
+      u[k >> 1] = mpp::RgbToU(P, pb[5], pb[4], pb[3]);
+      v[k >> 1] = mpp::RgbToV(P, pb[5], pb[4], pb[3]);
+    }
+  }
+}
+
 }  // namespace rgb_avx2
 
 namespace {
@@ -286,6 +373,9 @@ MVoid RGB2RGBFast_RGBA_N_RESIZE_4x4_Avx2(MPP_RGB32_ARGS) {
 MVoid YUV2RGBFast_NORESAMPLE_Avx2(MPP_RGB_ARGS) {
   rgb_avx2::UnitYuvRows<rgb_avx2::kBgr24>(rect, srcPlanes, dstPlanes, srcPitches, dstPitches, ctx);
 }
+MVoid RGB2YUVFast_NORESAMPLE_NOROTATE_R8G8B8_Avx2(MPP_RGB_ARGS) {
+  rgb_avx2::BgrToI420Cells(rect, srcPlanes, dstPlanes, srcPitches, dstPitches, ctx);
+}
 MVoid Cells565_Avx2(MPP_RGB_ARGS) {
   rgb_avx2::UnitYuvRows<rgb_avx2::kR565>(rect, srcPlanes, dstPlanes, srcPitches, dstPitches, ctx);
 }
@@ -299,6 +389,8 @@ MVoid RgbFamiliesFillAvx2(MPPFastKernels *t) {
   t->rgb32[kR32_RGB2RGBFast_RGBA_N_RESIZE_4x4] = RGB2RGBFast_RGBA_N_RESIZE_4x4_Avx2;
   t->rgb32[kR32_RGB32toRGB32_Fast_Resample_4x4] = RGB2RGBFast_RGBA_N_RESIZE_4x4_Avx2;
   t->rgb24[kR24_YUV2RGBFast_NORESAMPLE] = YUV2RGBFast_NORESAMPLE_Avx2;
+  t->rgb24[kR24_RGB2YUVFast_NORESAMPLE_NOROTATE_R8G8B8_4x4] = RGB2YUVFast_NORESAMPLE_NOROTATE_R8G8B8_Avx2;
+  t->rgb24[kR24_RGB2YUVFast_NORESAMPLE_NOROTATE_R8G8B8_2x2] = RGB2YUVFast_NORESAMPLE_NOROTATE_R8G8B8_Avx2;
   // The plain 5-6-5 cells (red in the top field) of planar YUV and NV21.
   t->rgb16[kR16_YUV2RGBFast_NORESAMPLE_R5G6B5_4x4] = Cells565_Avx2;
   t->rgb16[kR16_NV21_To_RGB565_NoResample_2x2] = Cells565_Avx2;

@@ -34,7 +34,7 @@ TEST(ConverterRgbVariants, VariantsEqualTheirReferences) {
       {kI420, kBGR24, 6, 1, 0},  {kI420, kBGR24, 5, 1, 0},  {kI420, kR565, 0, 1, 0},  {kI420, kR565, 3, 1, 0},
       {kI422H, kR565, 2, 1, 0},  {kNV21, kR565, 0, 1, 0},   {kNV21, kR565, 4, 1, 0},  {kNV21, kR565, 5, 1, 0},
       {kYUYV, kBGR32, 0, 1, 0},  {kBGR32, kBGR32, 0, 2, 3}, {kBGR32, kBGR32, 3, 2, 3}, {kBGR32, kBGR32, 0, 3, 3},
-      {kBGR32, kBGR32, 6, 3, 3},
+      {kBGR32, kBGR32, 6, 3, 3},  {kBGR24, kI420, 0, 1, 0},  {kBGR24, kI420, 0, 1, 3},
   };
   const MDWord cpu = qm::ReadCpuFeatures();
   Rng rng = {0x51ED270Bu};
