@@ -280,7 +280,7 @@ struct VectorBody {
     const MByte *pairs = (uFirst ? srcPlanes[1] : srcPlanes[2]) + ((rect->top - oy) >> 1) * (intptr_t)srcPitches[1] +
                          (rect->left - ox);
     const Advance au = DstAdvance(ctx, dstPitches, 1), av = DstAdvance(ctx, dstPitches, 2);
-    enum { kRows = 8, kCols = 32 };
+    enum { kRows = 32, kCols = 32 };
     MByte first[kRows * kCols], second[kRows * kCols];
     for (MLong j0 = 0; j0 < ch; j0 += kRows)
       for (MLong i0 = 0; i0 < cw; i0 += kCols) {
@@ -314,7 +314,7 @@ struct VectorBody {
                          ((rect->top - oy) >> 1) * (intptr_t)srcPitches[1] + (rect->left - ox);
     MByte *outPairs = dstUFirst ? dstPlanes[1] : dstPlanes[2];
     const Advance a = DstAdvance(ctx, dstPitches, 1);  // column: a pitch; row: one pair
-    enum { kRows = 8, kCols = 32 };
+    enum { kRows = 32, kCols = 32 };
     MByte first[kRows * kCols], second[kRows * kCols], turnedU[kCols * kRows], turnedV[kCols * kRows];
     for (MLong j0 = 0; j0 < ch; j0 += kRows)
       for (MLong i0 = 0; i0 < cw; i0 += kCols) {
