@@ -18,6 +18,7 @@ MVoid MPPFillFastKernels(MPPFastKernels *table, MDWord cpuFeatures) {
 #endif
 #if defined(__arm__) || defined(__aarch64__)
   if (cpuFeatures & qm::kCpuNeon) YuvFamiliesFillNeon(table);
+  if (cpuFeatures & qm::kCpuNeon) RgbFamiliesFillNeon(table);
 #endif
   (void)cpuFeatures;
 }

@@ -314,6 +314,7 @@ MVoid Rgb16FillC(MPPFastKernels *table);  // calls Rgb16RgbSourcesFillC
 MVoid Rgb16RgbSourcesFillC(MPPFastKernels *table);
 // The RGB-side families' vector variants.
 MVoid RgbFamiliesFillAvx2(MPPFastKernels *table);
+MVoid RgbFamiliesFillNeon(MPPFastKernels *table);
 
 // The selectors' decisions, without running anything.
 MPPSlotChoice YUV2YUV_FastSlot(const MRECT *rect, const MPPContext *ctx);
