@@ -332,10 +332,20 @@ MLong afCvtSizeColorPlain(afImage *dst, MLong x, MLong y, MLong w, MLong h,
   return 0;
 }
 
+bool CropSimd(MDWord cpuFeatures, CropSamples samples, const CropBand &band, afImage *dst,
+              bool mirror, MLong orientation) {
+  if (cpuFeatures & qm::kCpuSse2)
+    return orientation == 1 ? CropUprightSse2(samples, band, dst, mirror)
+                            : CropTurnedSse2(samples, band, dst, mirror, orientation);
+  if (cpuFeatures & qm::kCpuNeon)
+    return orientation == 1 ? CropUprightNeon(samples, band, dst, mirror)
+                            : CropTurnedNeon(samples, band, dst, mirror, orientation);
+  return false;
+}
+
 MLong afCvtSizeColor(afImage *dst, MLong x, MLong y, MLong w, MLong h, const DetectorFrame *frame,
                      MLong mirror, MLong orientation) {
-  if (dst && frame && orientation >= 1 && orientation <= 3 &&
-      (qm::ReadCpuFeatures() & qm::kCpuSse2)) {
+  if (dst && frame && orientation >= 1 && orientation <= 3) {
     const PixelLayout *l = qm_face::GetPixelLayout(frame->pixelFormat);
     const CropBand b = {CropPlane(frame), frame->pitch, x, y, w, h};
     CropSamples samples;
@@ -346,8 +356,7 @@ MLong afCvtSizeColor(afImage *dst, MLong x, MLong y, MLong w, MLong h, const Det
       samples = kCropLuma;
     else
       simd = false;
-    if (simd && (orientation == 1 ? CropUprightSse2(samples, b, dst, mirror != 0)
-                                  : CropTurnedSse2(samples, b, dst, mirror != 0, orientation)))
+    if (simd && CropSimd(qm::ReadCpuFeatures(), samples, b, dst, mirror != 0, orientation))
       return 0;
   }
   return afCvtSizeColorPlain(dst, x, y, w, h, frame, mirror, orientation);

@@ -1,5 +1,5 @@
 /*
- * band_crop_fast.h - the SIMD forms of the upright band crop for the
+ * band_crop_fast.h - the vector forms of the band crop (SSE2, NEON) for the
  * layouts a camera delivers most (a luma plane, 24-bit RGB), and the plain
  * crop they equal byte for byte.
  */
@@ -35,6 +35,17 @@ bool CropUprightSse2(CropSamples samples, const CropBand &band, afImage *dst, bo
  * wider than 128 or empty, or another orientation. */
 bool CropTurnedSse2(CropSamples samples, const CropBand &band, afImage *dst, bool mirror,
                     MLong orientation);
+
+/* The same on NEON. */
+bool CropUprightNeon(CropSamples samples, const CropBand &band, afImage *dst, bool mirror);
+bool CropTurnedNeon(CropSamples samples, const CropBand &band, afImage *dst, bool mirror,
+                    MLong orientation);
+
+/* The vector crop of this processor (qm::CpuFeature bits) for the
+ * orientation; false, writing nothing, where it has none or does not
+ * apply. */
+bool CropSimd(MDWord cpuFeatures, CropSamples samples, const CropBand &band, afImage *dst,
+              bool mirror, MLong orientation);
 
 /* afCvtSizeColor without the SIMD forms: what they are checked against. */
 MLong afCvtSizeColorPlain(afImage *dst, MLong x, MLong y, MLong w, MLong h,

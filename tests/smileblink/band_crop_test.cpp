@@ -3,7 +3,7 @@
 // edge, the layouts without a reading; every YUV layout of the face layout
 // fixtures crops like ffmpeg's Y plane, turns and mirrors agree with
 // scipy's map_coordinates (fixtures of tools/smileblink/make_crop_references.py)
-// and no crop reads past a frame that ends at a guard page; the SIMD crop
+// and no crop reads past a frame that ends at a guard page; the vector crop
 // gives the plain crop's bytes.
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "face/prep/layouts.h"
+#include "platform/cpu_features.h"
 #include "smileblink/core/qaf_image.h"
 #include "smileblink/cascade_blob_builder.h"
 #include "smileblink/detect/band_crop.h"
@@ -223,11 +224,12 @@ TEST(BandCrop, TurnsAndMirrorAgreeWithScipy) {
 
 // Random frames, bands, work-image sizes, mirror and orientation for every
 // layout with a reading: the crop equals its plain form over the whole
-// image (row padding included), and so does the SSE2 crop wherever it
+// image (row padding included), and so does the vector crop wherever it
 // takes the case, which must be most luma and RGB cases.
 TEST(BandCrop, SimdCropEqualsThePlainCrop) {
   std::mt19937 rng(16);
   auto pick = [&](MLong lo, MLong hi) { return lo + (MLong)(rng() % (uint32_t)(hi - lo + 1)); };
+  const MDWord cpu = qm::ReadCpuFeatures();
   int taken = 0, simdLayout = 0;
   for (int n = 0; n < 1500; ++n) {
     MLong code = pick(1, 21);
@@ -257,16 +259,14 @@ TEST(BandCrop, SimdCropEqualsThePlainCrop) {
     Dst fast(plain.img->width, plain.img->height);
     const CropBand band = {CropPlane(&f), pitch, x, y, w, h};
     const CropSamples samples = !rgb ? kCropLuma : l->rOff == 2 ? kCropBgr24 : kCropRgb24;
-    if (!(o == 1 ? CropUprightSse2(samples, band, fast.img, m != 0)
-                 : CropTurnedSse2(samples, band, fast.img, m != 0, o)))
-      continue;
+    if (!CropSimd(cpu, samples, band, fast.img, m != 0, o)) continue;
     ++taken;
     ASSERT_EQ(0, memcmp(plain.img->data, fast.img->data, bytes))
         << "code " << code << " band " << x << "," << y << " " << w << "x" << h << " m" << m;
   }
-#if defined(__SSE2__)
-  EXPECT_GT(taken, simdLayout / 2);
-#endif
+  if (cpu & (qm::kCpuSse2 | qm::kCpuNeon)) {
+    EXPECT_GT(taken, simdLayout / 2);
+  }
 }
 
 TEST(BandCrop, NoReadPastAFrameEndingAtAGuardPage) {
