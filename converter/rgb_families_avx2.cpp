@@ -39,16 +39,20 @@ struct Lanes {
   explicit Lanes(const MPPContext *ctx) {
     for (int i = 0; i < 8; ++i) k[i] = _mm256_set1_epi32((int)ctx->dwYuvLane[i]);
   }
-  void Index(__m256i y, __m256i u, __m256i v, __m256i &R, __m256i &G, __m256i &B) const {
+  // Cb and Cr words of eight chroma samples.
+  void Chroma(__m256i u, __m256i v, __m256i &tb, __m256i &tr) const {
     const __m256i low = _mm256_set1_epi32(0xffff);
-    const __m256i ty = _mm256_mullo_epi32(y, k[0]);
-    const __m256i tb = _mm256_or_si256(
+    tb = _mm256_or_si256(
         _mm256_slli_epi32(_mm256_srai_epi32(_mm256_add_epi32(k[1], _mm256_mullo_epi32(u, k[2])), 12), 16),
         _mm256_and_si256(_mm256_srai_epi32(_mm256_mullo_epi32(u, k[3]), 16), low));
-    const __m256i tr = _mm256_or_si256(
+    tr = _mm256_or_si256(
         _mm256_slli_epi32(_mm256_srai_epi32(_mm256_add_epi32(k[4], _mm256_mullo_epi32(v, k[5])), 12), 16),
         _mm256_and_si256(
             _mm256_srai_epi32(_mm256_slli_epi32(_mm256_add_epi32(k[6], _mm256_mullo_epi32(v, k[7])), 4), 16), low));
+  }
+  // Channel indexes (red, green, blue) of eight luma samples and their chroma words.
+  void Index(__m256i y, __m256i tb, __m256i tr, __m256i &R, __m256i &G, __m256i &B) const {
+    const __m256i ty = _mm256_mullo_epi32(y, k[0]);
     R = _mm256_srai_epi32(_mm256_add_epi32(ty, tr), 20);
     B = _mm256_srai_epi32(_mm256_add_epi32(ty, tb), 20);
     G = _mm256_srai_epi32(_mm256_add_epi32(ty, _mm256_slli_epi32(_mm256_add_epi32(tb, tr), 16)), 20);
@@ -62,9 +66,9 @@ static inline __m256i ClampLanes(__m256i v, int offset, int max) {
 
 // The pixel words of eight samples: B | G << 8 | R << 16, or the 5-6-5 pixel.
 template <Out kOut>
-static inline __m256i Words(const Lanes &l, __m256i y, __m256i u, __m256i v) {
+static inline __m256i WordsOf(const Lanes &l, __m256i y, __m256i tb, __m256i tr) {
   __m256i R, G, B;
-  l.Index(y, u, v, R, G, B);
+  l.Index(y, tb, tr, R, G, B);
   if (kOut == kR565) {
     R = ClampLanes(_mm256_srai_epi32(R, 3), 64, 31);
     G = ClampLanes(_mm256_srai_epi32(G, 2), 288, 63);
@@ -73,6 +77,13 @@ static inline __m256i Words(const Lanes &l, __m256i y, __m256i u, __m256i v) {
   }
   R = ClampLanes(R, 512, 255), G = ClampLanes(G, 512, 255), B = ClampLanes(B, 512, 255);
   return _mm256_or_si256(_mm256_or_si256(B, _mm256_slli_epi32(G, 8)), _mm256_slli_epi32(R, 16));
+}
+
+template <Out kOut>
+static inline __m256i Words(const Lanes &l, __m256i y, __m256i u, __m256i v) {
+  __m256i tb, tr;
+  l.Chroma(u, v, tb, tr);
+  return WordsOf<kOut>(l, y, tb, tr);
 }
 
 template <Out kOut>
@@ -146,6 +157,10 @@ static MVoid UnitYuvRows(const MRECT *rect, MByte *const src[3], MByte *const ds
                                       -1, -1, -1, -1, -1, -1);
   const __m128i pickV = _mm_setr_epi8(1 - offU, 1 - offU, 3 - offU, 3 - offU, 5 - offU, 5 - offU, 7 - offU, 7 - offU,
                                       -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i pickU8 = _mm_setr_epi8(offU, offU + 2, offU + 4, offU + 6, offU + 8, offU + 10, offU + 12, offU + 14,
+                                       -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i pickV8 = _mm_setr_epi8(1 - offU, 3 - offU, 5 - offU, 7 - offU, 9 - offU, 11 - offU, 13 - offU,
+                                       15 - offU, -1, -1, -1, -1, -1, -1, -1, -1);
   for (MLong r = rect->top; r < rect->bottom; ++r) {
     const MLong y = r - oy;
     const MByte *py = src[0] + (intptr_t)y * srcPitch[0] + x0;
@@ -154,6 +169,29 @@ static MVoid UnitYuvRows(const MRECT *rect, MByte *const src[3], MByte *const ds
     MByte *out = dst[0] + (r - rect->top) * a.row;
     const MByte *lowC = pu < pv ? pu : pv;
     MLong k = 0;
+    if (pairs)  // sixteen pixels on eight chroma samples, each word computed once
+      for (; k + 16 <= n; k += 16, out += 16 * a.col) {
+        const intptr_t c = (intptr_t)((x0 + k) >> 1);
+        __m256i U, V;
+        if (stepU == 1) {
+          U = _mm256_cvtepu8_epi32(_mm_loadl_epi64((const __m128i *)(pu + c)));
+          V = _mm256_cvtepu8_epi32(_mm_loadl_epi64((const __m128i *)(pv + c)));
+        } else {
+          const __m128i both = _mm_loadu_si128((const __m128i *)(lowC + 2 * c));
+          U = _mm256_cvtepu8_epi32(_mm_shuffle_epi8(both, pickU8));
+          V = _mm256_cvtepu8_epi32(_mm_shuffle_epi8(both, pickV8));
+        }
+        __m256i tb, tr;
+        l.Chroma(U, V, tb, tr);
+        const __m128i y16 = _mm_loadu_si128((const __m128i *)(py + k));
+        const __m256i first = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3), second = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+        StoreWords<kOut>(out, a.col,
+                         WordsOf<kOut>(l, _mm256_cvtepu8_epi32(y16), _mm256_permutevar8x32_epi32(tb, first),
+                                       _mm256_permutevar8x32_epi32(tr, first)));
+        StoreWords<kOut>(out + 8 * a.col, a.col,
+                         WordsOf<kOut>(l, _mm256_cvtepu8_epi32(_mm_srli_si128(y16, 8)),
+                                       _mm256_permutevar8x32_epi32(tb, second), _mm256_permutevar8x32_epi32(tr, second)));
+      }
     for (; k + 8 <= n; k += 8, out += 8 * a.col) {
       const __m256i Y = _mm256_cvtepu8_epi32(_mm_loadl_epi64((const __m128i *)(py + k)));
       __m256i U, V;
