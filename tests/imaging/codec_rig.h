@@ -22,6 +22,24 @@ struct Manager {
   ~Manager() { QMCM_Destroy(h); }
 };
 
+// A manager with every codec component of the library registered, as a
+// host registers them.
+struct LibraryManager {
+  hQMCM h = nullptr;
+  LibraryManager() {
+    QMCM_Create(nullptr, &h);
+    QMCM_RegisterEx(h, QMCM_COMPONENT_JPEG_DECODER, QMCM_MAINTYPE_DECODER, CODEC_SUBTYPE_JPEG, 3, MDecoder_QJL2Create);
+    QMCM_RegisterEx(h, QMCM_COMPONENT_JPEG_ENCODER, QMCM_MAINTYPE_ENCODER, CODEC_SUBTYPE_JPEG, 3, MEncoder_QJL2Create);
+    QMCM_RegisterEx(h, QMCM_COMPONENT_PNG_DECODER, QMCM_MAINTYPE_DECODER, CODEC_SUBTYPE_PNG, 3, MDecoder_PNGCreate);
+    QMCM_RegisterEx(h, QMCM_COMPONENT_PNG_ENCODER, QMCM_MAINTYPE_ENCODER, CODEC_SUBTYPE_PNG, 3, MEncoder_PNGCreate);
+    QMCM_RegisterEx(h, QMCM_COMPONENT_GIF_DECODER, QMCM_MAINTYPE_DECODER, CODEC_SUBTYPE_GIF, 3, MDecoder_GIFCreate);
+    QMCM_RegisterEx(h, QMCM_COMPONENT_GIF_ENCODER, QMCM_MAINTYPE_ENCODER, CODEC_SUBTYPE_GIF, 3, MEncoder_GIFCreate);
+  }
+  ~LibraryManager() { QMCM_Destroy(h); }
+  LibraryManager(const LibraryManager &) = delete;
+  LibraryManager &operator=(const LibraryManager &) = delete;
+};
+
 // A component of one constructor, destroyed with the rig.
 struct Component {
   Manager mgr;

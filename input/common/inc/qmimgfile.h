@@ -1,0 +1,73 @@
+/*
+ * qmimgfile.h - bitmaps saved into and loaded from image files through the
+ * codec components registered in a component manager (qmcodec.h), and the
+ * questions about a file answered without decoding it.
+ */
+#ifndef QMIMGFILE_H
+#define QMIMGFILE_H
+
+#include "qmcm.h"
+#include "qmdisplay.h"
+#include "qmstream.h"
+
+QM_EXTERN_C_BEGIN
+
+/*
+ * Saves every row of the bitmap as a file of the type (FileTypeFlag) through
+ * the best encoder registered for it, written from the stream's position.
+ * quality: JPEG quality 3 to 100 (0 to 2 are raised to 3; above 100 or
+ * negative gives 2). encoderColorID: the colour ID the encoder is asked to
+ * work in (for JPEG the chroma sampling). 0; 2 for a null argument, type 0
+ * or no encoder; 3 for GIF and WBMP (nothing written); 4; 0x1004; 0x1007.
+ */
+QM_API MRESULT MdBitmapSaveEx(hQMCM hMgr, HMSTREAM hStream, MDWord dwFileType, MBITMAP *pBitmap, MLong lQuality,
+                              MDWord dwEncoderColorID);
+/* Quality 90 in the bitmap's own format. */
+QM_API MRESULT MdBitmapSave(hQMCM hMgr, HMSTREAM hStream, MDWord dwFileType, MBITMAP *pBitmap);
+/*
+ * The path forms: arguments and type are checked before the file is touched;
+ * the new file replaces an existing one only once it is complete (keeping its
+ * permission bits), so a failure leaves it byte for byte and no temporary
+ * behind. 0x1007 when the file cannot be created or written.
+ */
+QM_API MRESULT MdBitmapSave2(hQMCM hMgr, const MChar *pszPath, MDWord dwFileType, MBITMAP *pBitmap);
+QM_API MRESULT MdBitmapSaveEx2(hQMCM hMgr, const MChar *pszPath, MDWord dwFileType, MBITMAP *pBitmap,
+                               MLong lQuality, MDWord dwEncoderColorID);
+/* The PixelArrayFormat id of a colour ID (unknown codes come back unchanged). */
+QM_API MDWord MdUtilPixelFormatNew2Old(MDWord dwColorID);
+
+/*
+ * Loads the file (type 0: found from the content) into the bitmap. The
+ * caller sets dwPixelArrayFormat; a width or height below 1 takes the image's
+ * size (both written); a null pPlane[0] makes the load allocate the planes,
+ * else the caller's planes receive the pixels (resampled when the size
+ * differs). Pixels of a GIF outside its frame are 0xFF bytes. The stream is
+ * left where it was. 0; 2 for a null argument, format 0, a type that is not
+ * loadable or no decoder; 3 for a YUV target from anything but JPEG; 4;
+ * 0x1005; 0x1006; 0x1008 (path forms: the file cannot be opened). On failure
+ * planes allocated here are freed and the record zeroed.
+ */
+QM_API MRESULT MdBitmapLoad(hQMCM hMgr, HMSTREAM hStream, MDWord dwFileType, MBITMAP *pBitmap);
+QM_API MRESULT MdBitmapLoad2(hQMCM hMgr, const MChar *pszPath, MDWord dwFileType, MBITMAP *pBitmap);
+/*
+ * As MdBitmapLoad; with a non-zero option a JPEG into 16-bit 5-6-5
+ * (0x15000454, 0x15001454) is decoded stepwise with dithered bands and the
+ * status comes back unfiltered.
+ */
+QM_API MRESULT MdBitmapLoadEx(hQMCM hMgr, HMSTREAM hStream, MDWord dwFileType, MBITMAP *pBitmap, MDWord dwOption);
+QM_API MRESULT MdBitmapLoadEx2(hQMCM hMgr, const MChar *pszPath, MDWord dwFileType, MBITMAP *pBitmap,
+                               MDWord dwOption);
+
+/* The file type found from the content. 0; 2; 4; 0x1005; 0x1006. */
+QM_API MRESULT MdGetImgFileFormat(hQMCM hMgr, HMSTREAM hStream, MDWord *pdwFileType);
+/*
+ * info: file type, kind (GIF: 2 one frame, 3 several), width, height, bits
+ * per pixel. The stream is left where it was. 0; 2; 3; 4; 0x1005; 0x1006.
+ */
+QM_API MRESULT MdGetImgFileInfo(hQMCM hMgr, HMSTREAM hStream, MDWord info[5]);
+/* 1 for BMP, JPEG, GIF, PNG, WBMP, TIFF and ICO, else 0. */
+QM_API MBool MdUtils_bSupportedFileFormat(MDWord dwFileType);
+
+QM_EXTERN_C_END
+
+#endif /* QMIMGFILE_H */

@@ -1,0 +1,245 @@
+// Loading files into bitmaps through the registered decoders: PNGs of each
+// colour type exact against Pillow's arrays, GIF frames placed on a 0xFF
+// background, the record after failures, and the file questions.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "imaging/codec_rig.h"
+#include "qmcodeccomp.h"
+#include "qmimgfile.h"
+#include "support/file_bytes.h"
+#include "support/png_ref.h"
+#include "support/test_bitmap.h"
+
+namespace {
+
+using codectest::ReadStream;
+
+std::string Fixture(const std::string &rel) {
+  std::vector<uint8_t> b;
+  qmtest::ReadFileBytes(std::string(QM_TEST_SOURCE_DIR) + "/codecs/fixtures/" + rel, &b);
+  return std::string(b.begin(), b.end());
+}
+
+// LZW codes of 3 bits (minimum code size 2), a clear code before every pair
+// of literals so that the width never grows.
+std::string LzwLiterals(const std::vector<int> &indices) {
+  std::string out;
+  unsigned acc = 0;
+  int bits = 0;
+  auto put = [&](int code) {
+    acc |= static_cast<unsigned>(code) << bits;
+    bits += 3;
+    while (bits >= 8) {
+      out.push_back(static_cast<char>(acc & 0xFF));
+      acc >>= 8;
+      bits -= 8;
+    }
+  };
+  for (size_t i = 0; i < indices.size(); ++i) {
+    if (i % 2 == 0) put(4);
+    put(indices[i]);
+  }
+  put(5);
+  if (bits > 0) out.push_back(static_cast<char>(acc & 0xFF));
+  return out;
+}
+
+// Index of frame pixel (x, y): two colours in a pattern that shows rows.
+int FrameIndex(int x, int y) { return (x + 2 * y) % 3 == 0 ? 1 : 0; }
+
+// A 40 x 30 screen, global table {black, (200, 100, 50)}, one w x h frame at
+// (left, top), rows interlaced when asked.
+std::string OneFrameGif(int left, int top, int w, int h, bool interlaced, int frames = 1) {
+  std::string g = "GIF89a";
+  auto u16 = [&](int v) { g.push_back(static_cast<char>(v & 0xFF)); g.push_back(static_cast<char>(v >> 8)); };
+  u16(40);
+  u16(30);
+  g += std::string("\x80\x00\x00", 3);              // global table of 2 entries
+  g += std::string("\x00\x00\x00\xC8\x64\x32", 6);  // black, R 200 G 100 B 50
+  std::vector<int> order;
+  if (interlaced) {
+    for (int start : {0, 4, 2, 1})
+      for (int y = start; y < h; y += (start == 0 ? 8 : start == 4 ? 8 : start == 2 ? 4 : 2)) order.push_back(y);
+  } else {
+    for (int y = 0; y < h; ++y) order.push_back(y);
+  }
+  std::vector<int> idx;
+  for (int y : order)
+    for (int x = 0; x < w; ++x) idx.push_back(FrameIndex(x, y));
+  const std::string data = LzwLiterals(idx);
+  for (int f = 0; f < frames; ++f) {
+    g.push_back(',');
+    u16(left);
+    u16(top);
+    u16(w);
+    u16(h);
+    g.push_back(static_cast<char>(interlaced ? 0x40 : 0x00));
+    g.push_back(2);
+    for (size_t i = 0; i < data.size(); i += 255) {
+      const size_t n = std::min<size_t>(255, data.size() - i);
+      g.push_back(static_cast<char>(n));
+      g += data.substr(i, n);
+    }
+    g.push_back(0);
+  }
+  g.push_back(';');
+  return g;
+}
+
+TEST(ImageLoad, GifFramePlacedOnWhite) {
+  codectest::LibraryManager lib;
+  struct Case { int left, top, w, h; bool interlaced; } cases[] = {
+      {10, 20, 12, 7, false}, {10, 20, 12, 7, true}, {0, 0, 40, 30, false}, {0, 0, 40, 30, true}, {35, 25, 12, 7, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.left << "," << c.top << " " << c.w << "x" << c.h << " i" << c.interlaced);
+    ReadStream in(OneFrameGif(c.left, c.top, c.w, c.h, c.interlaced));
+    MBITMAP bm = {};
+    bm.dwPixelArrayFormat = MPAF_RGB24_B8G8R8;
+    ASSERT_EQ(MdBitmapLoad(lib.h, in.s, 0, &bm), QM_OK);
+    ASSERT_EQ(bm.lWidth, 40);
+    ASSERT_EQ(bm.lHeight, 30);
+    int wrong = 0;
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 40; ++x) {
+        const MByte *p = bm.pPlane[0] + y * bm.lPitch[0] + 3 * x;
+        const bool inside = x >= c.left && x < c.left + c.w && y >= c.top && y < c.top + c.h;
+        MByte want[3] = {0xFF, 0xFF, 0xFF};
+        if (inside && FrameIndex(x - c.left, y - c.top) == 1) { want[0] = 50; want[1] = 100; want[2] = 200; }
+        if (inside && FrameIndex(x - c.left, y - c.top) == 0) { want[0] = want[1] = want[2] = 0; }
+        wrong += p[0] != want[0] || p[1] != want[1] || p[2] != want[2];
+      }
+    EXPECT_EQ(wrong, 0);
+    MdBitmapFree(&bm);
+  }
+}
+
+TEST(ImageLoad, GifScaledIntoGreyAndRgb) {
+  // The frame filter's templates: scaled on load.
+  codectest::LibraryManager lib;
+  for (MDWord format : {MPAF_RGB24_B8G8R8, MPAF_GRAY8}) {
+    ReadStream in(OneFrameGif(0, 0, 40, 30, false));
+    MBITMAP bm = {};
+    bm.dwPixelArrayFormat = format;
+    bm.lWidth = 20;
+    bm.lHeight = 15;
+    EXPECT_EQ(MdBitmapLoad(lib.h, in.s, FILETYPE_GIF, &bm), QM_OK) << format;
+    EXPECT_EQ(bm.lWidth, 20);
+    MdBitmapFree(&bm);
+  }
+}
+
+// Pillow's palette arrays hold indices: turned into R, G, B by the fixture's
+// palette ("<count>\n", then R, G, B, A per entry).
+void ExpandPalette(const std::string &pal, qmtest::PngRef *ref) {
+  const size_t start = pal.find('\n') + 1;
+  std::vector<unsigned char> rgb;
+  for (unsigned char i : ref->samples)
+    for (int k = 0; k < 3; ++k) rgb.push_back(static_cast<unsigned char>(pal[start + 4 * i + k]));
+  ref->samples = rgb;
+  ref->channels = 3;
+}
+
+TEST(ImageLoad, PngsExactAgainstPillow) {
+  codectest::LibraryManager lib;
+  struct Case { const char *name; MDWord format; int bytes; int order[4]; } cases[] = {
+      {"ct6_d8", MPAF_RGB32_B8G8R8A8, 4, {2, 1, 0, 3}},   {"ct6_d8_i", MPAF_RGB32_B8G8R8A8, 4, {2, 1, 0, 3}},
+      {"ct6_d16", MPAF_RGB32_B8G8R8A8, 4, {2, 1, 0, 3}},  {"ct2_d8", MPAF_RGB24_B8G8R8, 3, {2, 1, 0, -1}},
+      {"ct2_d8_i", MPAF_RGB24_B8G8R8, 3, {2, 1, 0, -1}},  {"ct0_d8", MPAF_GRAY8, 1, {0, -1, -1, -1}},
+      {"ct0_d16_i", MPAF_GRAY8, 1, {0, -1, -1, -1}},      {"ct3_d8", MPAF_RGB24_B8G8R8, 3, {2, 1, 0, -1}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    qmtest::PngRef ref;
+    ASSERT_TRUE(qmtest::ReadPngRef(std::string(QM_TEST_SOURCE_DIR) + "/codecs/fixtures/png/" + c.name + ".ref", &ref));
+    const std::string pal = Fixture(std::string("png/") + c.name + ".pal");
+    if (!pal.empty()) ExpandPalette(pal, &ref);
+    ReadStream in(Fixture(std::string("png/") + c.name + ".png"));
+    MBITMAP bm = {};
+    bm.dwPixelArrayFormat = c.format;
+    ASSERT_EQ(MdBitmapLoad(lib.h, in.s, 0, &bm), QM_OK);
+    ASSERT_EQ(bm.lWidth, ref.width);
+    ASSERT_EQ(bm.lHeight, ref.height);
+    int wrong = 0;
+    for (int y = 0; y < ref.height; ++y)
+      for (int x = 0; x < ref.width; ++x) {
+        const MByte *p = bm.pPlane[0] + y * bm.lPitch[0] + c.bytes * x;
+        const unsigned char *r = &ref.samples[(static_cast<size_t>(y) * ref.width + x) * ref.channels];
+        for (int k = 0; k < c.bytes; ++k) {
+          const int ch = c.order[k];
+          if (ch < ref.channels) wrong += p[k] != r[ch];
+        }
+      }
+    EXPECT_EQ(wrong, 0);
+    MdBitmapFree(&bm);
+  }
+}
+
+TEST(ImageLoad, RefusalsAndTheRecordAfterFailures) {
+  codectest::LibraryManager lib;
+  const std::string png = Fixture("png/ct2_d8.png");
+  ReadStream in(png);
+  MBITMAP bm = {};
+  EXPECT_EQ(MdBitmapLoad(lib.h, in.s, 0, &bm), QM_ERR_BAD_ARG);  // format 0
+  bm.dwPixelArrayFormat = MPAF_YUV_PLANAR_420;
+  EXPECT_EQ(MdBitmapLoad(lib.h, in.s, 0, &bm), QM_ERR_UNSUPPORTED);
+  bm.dwPixelArrayFormat = MPAF_RGB24_B8G8R8;
+  EXPECT_EQ(MdBitmapLoad(lib.h, in.s, FILETYPE_TIFF | FILETYPE_BMP, &bm), QM_ERR_BAD_ARG);
+  EXPECT_EQ(MdBitmapLoad(lib.h, in.s, FILETYPE_BMP, &bm), QM_ERR_BAD_ARG);  // no BMP decoder
+  // Width 0, height 100: both sides from the image.
+  bm = MBITMAP{};
+  bm.dwPixelArrayFormat = MPAF_RGB24_B8G8R8;
+  bm.lHeight = 100;
+  MStreamSeek(in.s, STREAM_BEGIN, 7);
+  ASSERT_EQ(MdBitmapLoad(lib.h, in.s, 0, &bm), QM_OK);
+  EXPECT_EQ(MStreamTell(in.s), 7);
+  EXPECT_GT(bm.lWidth, 0);
+  EXPECT_NE(bm.lHeight, 100);
+  MdBitmapFree(&bm);
+
+  // A truncated file: our planes are freed and the record zeroed; the
+  // caller's planes stay with it.
+  ReadStream cut(png.substr(0, png.size() / 2));
+  MBITMAP own = {};
+  own.dwPixelArrayFormat = MPAF_RGB24_B8G8R8;
+  EXPECT_NE(MdBitmapLoad(lib.h, cut.s, FILETYPE_PNG, &own), QM_OK);
+  const MBITMAP zero = {};
+  EXPECT_EQ(memcmp(&own, &zero, sizeof own), 0);
+  qmtest::TestBitmap mine(MPAF_RGB24_B8G8R8, 32, 32);
+  const MBITMAP before = mine.bm;
+  EXPECT_NE(MdBitmapLoad(lib.h, cut.s, FILETYPE_PNG, &mine.bm), QM_OK);
+  EXPECT_EQ(memcmp(&mine.bm, &before, sizeof before), 0);
+  EXPECT_EQ(MdBitmapLoad2(lib.h, "/nonexistent/x.png", 0, &own), QM_ERR_OPEN);
+  EXPECT_EQ(MdBitmapLoad2(lib.h, nullptr, 0, &own), QM_ERR_BAD_ARG);
+}
+
+TEST(ImageLoad, FileQuestions) {
+  codectest::LibraryManager lib;
+  struct Case { std::string bytes; MDWord type, kind; } cases[] = {
+      {OneFrameGif(0, 0, 4, 4, false, 1), FILETYPE_GIF, 2},
+      {OneFrameGif(0, 0, 4, 4, false, 3), FILETYPE_GIF, 3},
+      {Fixture("png/ct2_d8.png"), FILETYPE_PNG, 0xFFFFFFFFu},
+  };
+  for (const Case &c : cases) {
+    ReadStream in(c.bytes);
+    MStreamSeek(in.s, STREAM_BEGIN, 3);
+    MDWord info[5] = {};
+    ASSERT_EQ(MdGetImgFileInfo(lib.h, in.s, info), QM_OK);
+    EXPECT_EQ(info[0], c.type);
+    if (c.kind != 0xFFFFFFFFu) {
+      EXPECT_EQ(info[1], c.kind);
+    }
+    EXPECT_EQ(MStreamTell(in.s), 3);
+    MDWord type = 0;
+    EXPECT_EQ(MdGetImgFileFormat(lib.h, in.s, &type), QM_OK);
+    EXPECT_EQ(type, c.type);
+  }
+  EXPECT_EQ(MdGetImgFileFormat(lib.h, nullptr, nullptr), QM_ERR_BAD_ARG);
+  EXPECT_EQ(MdGetImgFileInfo(lib.h, nullptr, nullptr), QM_ERR_BAD_ARG);
+  for (MDWord t : {1u, 2u, 4u, 8u, 32u, 1024u, 2048u}) EXPECT_TRUE(MdUtils_bSupportedFileFormat(t)) << t;
+  for (MDWord t : {0u, 16u, 128u, 256u, 4096u}) EXPECT_FALSE(MdUtils_bSupportedFileFormat(t)) << t;
+}
+
+}  // namespace
