@@ -114,9 +114,14 @@ MVoid IntegralWith(IntegralRowFn rowFn, const MVoid *image, MVoid *sum, MVoid *s
   }
 }
 
+IntegralRowFn ChooseIntegralRow(MDWord cpuFeatures) {
+  if (kIntegralRowSse2 && (cpuFeatures & qm::kCpuSse2)) return kIntegralRowSse2;
+  if (kIntegralRowNeon && (cpuFeatures & qm::kCpuNeon)) return kIntegralRowNeon;
+  return IntegralRowPlain;
+}
+
 MVoid qafIntegral(const MVoid *image, MVoid *sum, MVoid *sqSum) {
-  const bool sse2 = kIntegralRowSse2 && (qm::ReadCpuFeatures() & qm::kCpuSse2);
-  IntegralWith(sse2 ? kIntegralRowSse2 : IntegralRowPlain, image, sum, sqSum);
+  IntegralWith(ChooseIntegralRow(qm::ReadCpuFeatures()), image, sum, sqSum);
 }
 
 }  // namespace qsb

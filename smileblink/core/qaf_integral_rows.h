@@ -1,6 +1,6 @@
 /*
  * qaf_integral_rows.h - one row of an integral image (and of its squares),
- * in plain C and on SSE2; both give the same words.
+ * in plain C and in vector lanes (SSE2, NEON); all give the same words.
  */
 #ifndef SMILEBLINK_CORE_QAF_INTEGRAL_ROWS_H
 #define SMILEBLINK_CORE_QAF_INTEGRAL_ROWS_H
@@ -20,8 +20,12 @@ typedef void (*IntegralRowFn)(const MByte *src, MLong width, const uint32_t *up,
 void IntegralRowPlain(const MByte *src, MLong width, const uint32_t *up, uint32_t *out,
                       const uint32_t *sqUp, uint32_t *sqOut);
 
-/* Null where the build has no SSE2. */
+/* Null where the build has no such kernel. */
 extern const IntegralRowFn kIntegralRowSse2;
+extern const IntegralRowFn kIntegralRowNeon;
+
+/* The row kernel for this processor (qm::CpuFeature bits). */
+IntegralRowFn ChooseIntegralRow(MDWord cpuFeatures);
 
 /* qafIntegral with the given row kernel. */
 MVoid IntegralWith(IntegralRowFn row, const MVoid *image, MVoid *sum, MVoid *sqSum);

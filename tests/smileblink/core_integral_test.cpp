@@ -1,7 +1,7 @@
 // The smile and blink engines' integral images: bit-exact agreement with
 // OpenCV's integral2 on the work-image sizes (fixtures made by
 // tools/face_core/make_integral_fixtures.py), the squares table, and the
-// combinations it refuses; the SSE2 rows equal the plain ones.
+// combinations it refuses; the vector rows equal the plain ones.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cpu_features.h"
 #include "smileblink/core/qaf_image.h"
 #include "smileblink/core/qaf_integral.h"
 #include "smileblink/core/qaf_integral_rows.h"
@@ -88,8 +89,9 @@ TEST(QafIntegral, SquaresTableAndWhiteWorkImage) {
   EXPECT_EQ(q, 304317000);  // the largest squared sum of a work image, below 2^31
 }
 
-TEST(QafIntegral, Sse2RowsEqualThePlainRows) {
-  if (!kIntegralRowSse2) GTEST_SKIP() << "no SSE2 in this build";
+TEST(QafIntegral, VectorRowsEqualThePlainRows) {
+  const IntegralRowFn rows = ChooseIntegralRow(qm::ReadCpuFeatures());
+  if (rows == IntegralRowPlain) GTEST_SKIP() << "no vector integral rows on this processor";
   std::mt19937 rng(15);
   // Widths around the eight-pixel groups, random and saturated pixels.
   for (int n = 0; n < 300; ++n) {
@@ -102,7 +104,7 @@ TEST(QafIntegral, Sse2RowsEqualThePlainRows) {
             fast.src->data[(size_t)y * fast.src->rowBytes + x] = white ? 255 : (MByte)rng();
     const bool squares = n % 3 != 0;
     IntegralWith(IntegralRowPlain, plain.src, plain.sum, squares ? plain.sq : nullptr);
-    IntegralWith(kIntegralRowSse2, fast.src, fast.sum, squares ? fast.sq : nullptr);
+    IntegralWith(rows, fast.src, fast.sum, squares ? fast.sq : nullptr);
     ASSERT_EQ(Digest(fast.sum), Digest(plain.sum)) << w << "x" << h;
     if (squares) {
       ASSERT_EQ(Digest(fast.sq), Digest(plain.sq)) << w << "x" << h;
