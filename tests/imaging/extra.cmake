@@ -112,3 +112,24 @@ if(TARGET imaging_codec_frontend_test AND EXISTS /usr/bin/python3)
   set_tests_properties(imaging_frontend_pil_refs PROPERTIES FIXTURES_SETUP frontend_pil_refs)
   set_tests_properties(imaging_codec_frontend_test PROPERTIES FIXTURES_REQUIRED frontend_pil_refs)
 endif()
+# The animated GIF writer's files are read back after its test by Pillow
+# (frames, loop counts, durations, pixels) and giftext (delays in the
+# graphic control blocks).
+if(TARGET imaging_agif_encode_test AND NOT CMAKE_CROSSCOMPILING)
+  set(agif_dir ${CMAKE_CURRENT_BINARY_DIR}/agif_writer)
+  set_tests_properties(imaging_agif_encode_test PROPERTIES FIXTURES_SETUP agif_writer_files)
+  if(EXISTS /usr/bin/python3)
+    add_test(NAME imaging_agif_pillow
+             COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tools/imaging/agif_readback.py ${agif_dir})
+    set_tests_properties(imaging_agif_pillow PROPERTIES FIXTURES_REQUIRED agif_writer_files)
+  endif()
+  find_program(QM_GIFTEXT giftext)
+  if(QM_GIFTEXT)
+    add_test(NAME imaging_agif_giftext_timing COMMAND ${QM_GIFTEXT} ${agif_dir}/timing.gif)
+    set_tests_properties(imaging_agif_giftext_timing PROPERTIES FIXTURES_REQUIRED agif_writer_files
+      PASS_REGULAR_EXPRESSION "application block.*DelayTime: 12.*Image #1.*DelayTime: 0.*Image #2")
+    add_test(NAME imaging_agif_giftext_default COMMAND ${QM_GIFTEXT} ${agif_dir}/default.gif)
+    set_tests_properties(imaging_agif_giftext_default PROPERTIES FIXTURES_REQUIRED agif_writer_files
+      PASS_REGULAR_EXPRESSION "application block.*DelayTime: 10.*Image #1.*DelayTime: 10.*Image #2.*DelayTime: 10.*Image #3")
+  endif()
+endif()
