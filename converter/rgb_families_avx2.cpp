@@ -135,6 +135,15 @@ static inline void StoreWords(MByte *out, intptr_t col, __m256i w) {
   for (int k = 0; k < 8; ++k) StoreWord<kOut>(out + k * col, lanes[k]);
 }
 
+// Eight chroma samples of columns x to x + 7 (each at its own chroma
+// position), built in a register: a vector load right after scalar stores
+// would wait for them.
+static inline __m256i ChromaLanes(const MByte *p, MLong x, int sx, intptr_t step) {
+#define QM_AT(k) (int)p[(intptr_t)((x + k) >> sx) * step]
+  return _mm256_setr_epi32(QM_AT(0), QM_AT(1), QM_AT(2), QM_AT(3), QM_AT(4), QM_AT(5), QM_AT(6), QM_AT(7));
+#undef QM_AT
+}
+
 // Planar or semi-planar YUV at unit scale, any orientation: each pixel its
 // own luma and its own chroma sample.
 template <Out kOut>
@@ -211,12 +220,7 @@ static MVoid UnitYuvRows(const MRECT *rect, MByte *const src[3], MByte *const ds
           V = _mm256_cvtepu8_epi32(_mm_shuffle_epi8(both, pickV));
         }
       } else {
-        alignas(32) int u[8], v[8];
-        for (int j = 0; j < 8; ++j) {
-          const intptr_t c = (intptr_t)((x0 + k + j) >> sx);
-          u[j] = pu[c * stepU], v[j] = pv[c * stepV];
-        }
-        U = _mm256_load_si256((const __m256i *)u), V = _mm256_load_si256((const __m256i *)v);
+        U = ChromaLanes(pu, x0 + k, sx, stepU), V = ChromaLanes(pv, x0 + k, sx, stepV);
       }
       StoreWords<kOut>(out, a.col, Words<kOut>(l, Y, U, V));
     }
@@ -395,6 +399,99 @@ static MVoid BgrToI420Cells(const MRECT *rect, MByte *const src[3], MByte *const
   }
 }
 
+// The dithered 5-6-5 cells. A carry below a field's step raises the field by
+// at most one, so the lanes give, per pixel, the pixel without carries, the
+// change of each field when the carry lifts it, and the index bits below each
+// field's step; the carries then run pixel after pixel in the cells' own order
+// through the whole call ((A,a), (A,b), (B,a), (B,b), or with kColumnsFirst
+// (A,a), (B,a), (A,b), (B,b)).
+enum { kDitherRun = 64 };  // columns whose parts are made before the carries run over them
+struct DitherParts {
+  // low: the bits below each field's step, red in bits 0-2, green 4-5, blue 8-10.
+  alignas(32) int32_t base[kDitherRun], up[3][kDitherRun], low[kDitherRun];
+};
+
+static inline void Parts(__m256i R, __m256i G, __m256i B, DitherParts &d, int at) {
+  const __m256i r3 = _mm256_srai_epi32(R, 3), g2 = _mm256_srai_epi32(G, 2), b3 = _mm256_srai_epi32(B, 3);
+  const __m256i r0 = ClampLanes(r3, 64, 31), g0 = ClampLanes(g2, 288, 63), b0 = ClampLanes(b3, 64, 31);
+  const __m256i r1 = ClampLanes(r3, 63, 31), g1 = ClampLanes(g2, 287, 63), b1 = ClampLanes(b3, 63, 31);
+  _mm256_store_si256((__m256i *)(d.base + at),
+                     _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(r0, 11), _mm256_slli_epi32(g0, 5)), b0));
+  _mm256_store_si256((__m256i *)(d.up[0] + at), _mm256_slli_epi32(_mm256_sub_epi32(r1, r0), 11));
+  _mm256_store_si256((__m256i *)(d.up[1] + at), _mm256_slli_epi32(_mm256_sub_epi32(g1, g0), 5));
+  _mm256_store_si256((__m256i *)(d.up[2] + at), _mm256_sub_epi32(b1, b0));
+  const __m256i low = _mm256_or_si256(_mm256_and_si256(R, _mm256_set1_epi32(7)),
+                                      _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(G, _mm256_set1_epi32(3)), 4),
+                                                      _mm256_slli_epi32(_mm256_and_si256(B, _mm256_set1_epi32(7)), 8)));
+  _mm256_store_si256((__m256i *)(d.low + at), low);
+}
+
+static inline int32_t Clip(int32_t v, int32_t max) { return v < 0 ? 0 : v > max ? max : v; }
+
+static inline void ScalarParts(const MLong i[3], DitherParts &d, int at) {
+  const int32_t r3 = i[0] >> 3, g2 = i[1] >> 2, b3 = i[2] >> 3;
+  const int32_t r0 = Clip(r3 - 64, 31), g0 = Clip(g2 - 288, 63), b0 = Clip(b3 - 64, 31);
+  d.base[at] = r0 << 11 | g0 << 5 | b0;
+  d.up[0][at] = (Clip(r3 - 63, 31) - r0) << 11;
+  d.up[1][at] = (Clip(g2 - 287, 63) - g0) << 5;
+  d.up[2][at] = Clip(b3 - 63, 31) - b0;
+  d.low[at] = (int32_t)((i[0] & 7) | (i[1] & 3) << 4 | (i[2] & 7) << 8);
+}
+
+template <bool kColumnsFirst>
+static MVoid DitherCells565(const MRECT *rect, MByte *const src[3], MByte *const dst[3], const MLong srcPitch[3],
+                            const MLong dstPitch[3], const MPPContext *ctx) {
+  if (mpp::Empty(rect)) return;
+  const mpp::YuvTables t(ctx);
+  const Lanes l(ctx);
+  const Advance a = DstAdvance(ctx, dstPitch, 0);
+  const int sx = mpp::DivShift(ctx->lSrcDivX[1]), sy = mpp::DivShift(ctx->lSrcDivY[1]);
+  const intptr_t stepU = ctx->SrcConv.lStep[1], stepV = ctx->SrcConv.lStep[2];
+  const MLong ox = mpp::UnitOffsetX(ctx), oy = mpp::UnitOffsetY(ctx);
+  const bool on = ctx->lDither != 0;
+  // The three carries in the fields of `low` (red 3, green 1, blue 3 at the start).
+  MDWord carry = on ? 0x313u : 0u;
+  DitherParts d[2];
+  for (MLong r = rect->top; r < rect->bottom; r += 2)
+    for (MLong c = rect->left; c < rect->right; c += kDitherRun) {
+      const int cols = (int)(rect->right - c < kDitherRun ? rect->right - c : kDitherRun);
+      for (int j = 0; j < 2; ++j) {
+        const MLong y = r + j - oy, x = c - ox;
+        const MByte *py = src[0] + (intptr_t)y * srcPitch[0] + x;
+        const MByte *pu = src[1] + (intptr_t)(y >> sy) * srcPitch[1];
+        const MByte *pv = src[2] + (intptr_t)(y >> sy) * srcPitch[2];
+        int i = 0;
+        for (; i + 8 <= cols; i += 8) {
+          __m256i tb, tr, R, G, B;
+          l.Chroma(ChromaLanes(pu, x + i, sx, stepU), ChromaLanes(pv, x + i, sx, stepV), tb, tr);
+          l.Index(_mm256_cvtepu8_epi32(_mm_loadl_epi64((const __m128i *)(py + i))), tb, tr, R, G, B);
+          Parts(R, G, B, d[j], i);
+        }
+        for (; i < cols; ++i) {
+          const intptr_t q = (intptr_t)((x + i) >> sx);
+          MLong k3[3];
+          t.Index(py[i], pu[q * stepU], pv[q * stepV], k3);
+          ScalarParts(k3, d[j], i);
+        }
+      }
+      MByte *out = dst[0] + (c - rect->left) * a.col + (r - rect->top) * a.row;
+      for (int n = 0; n < 2 * cols; ++n) {
+        const int i = (n >> 2) * 2 + (kColumnsFirst ? (n >> 1) & 1 : n & 1);
+        const int j = kColumnsFirst ? n & 1 : (n >> 1) & 1;
+        const DitherParts &p = d[j];
+        MDWord px = (MDWord)p.base[i];
+        if (on) {  // the fields' sums cannot reach each other (each stays below 16)
+          const MDWord sum = (MDWord)p.low[i] + carry;
+          carry = sum & 0x737u;
+          px += ((MDWord)0 - ((sum >> 3) & 1)) & (MDWord)p.up[0][i];
+          px += ((MDWord)0 - ((sum >> 6) & 1)) & (MDWord)p.up[1][i];
+          px += ((MDWord)0 - ((sum >> 11) & 1)) & (MDWord)p.up[2][i];
+        }
+        mpp::Store16(out + i * a.col + j * a.row, px);
+      }
+    }
+}
+
 }  // namespace rgb_avx2
 
 namespace {
@@ -413,6 +510,12 @@ MVoid YUV2RGBFast_NORESAMPLE_Avx2(MPP_RGB_ARGS) {
 }
 MVoid RGB2YUVFast_NORESAMPLE_NOROTATE_R8G8B8_Avx2(MPP_RGB_ARGS) {
   rgb_avx2::BgrToI420Cells(rect, srcPlanes, dstPlanes, srcPitches, dstPitches, ctx);
+}
+MVoid DitherCells565_Avx2(MPP_RGB_ARGS) {
+  rgb_avx2::DitherCells565<false>(rect, srcPlanes, dstPlanes, srcPitches, dstPitches, ctx);
+}
+MVoid DitherCells565R270_Avx2(MPP_RGB_ARGS) {
+  rgb_avx2::DitherCells565<true>(rect, srcPlanes, dstPlanes, srcPitches, dstPitches, ctx);
 }
 MVoid Cells565_Avx2(MPP_RGB_ARGS) {
   rgb_avx2::UnitYuvRows<rgb_avx2::kR565>(rect, srcPlanes, dstPlanes, srcPitches, dstPitches, ctx);
@@ -435,6 +538,10 @@ MVoid RgbFamiliesFillAvx2(MPPFastKernels *t) {
   t->rgb16[kR16_NV21_To_RGB565_NoResample_4x4] = Cells565_Avx2;
   t->rgb16[kR16_NV21_To_RGB565_NoResample_2x2_R270] = Cells565_Avx2;
   t->rgb16[kR16_NV21_To_RGB565_NoResample_4x4_R270] = Cells565_Avx2;
+  // The dithered cells: indexes in lanes, carries in the cells' order.
+  t->rgb16[kR16_YUV2RGBFast_NORESAMPLE_R5G6B5_4x4_Dither] = DitherCells565_Avx2;
+  t->rgb16[kR16_NV21_To_RGB565_NoResample_2x2_Dither] = DitherCells565_Avx2;
+  t->rgb16[kR16_NV21_To_RGB565_NoResample_2x2_R270_Dither] = DitherCells565R270_Avx2;
 }
 
 #if defined(__clang__)

@@ -32,7 +32,8 @@ TEST(ConverterRgbVariants, VariantsEqualTheirReferences) {
   const Case cases[] = {
       {kI420, kBGR32, 0, 1, 0},  {kI420, kBGR32, 3, 1, 0},  {kI420, kBGR32, 7, 1, 0}, {kI420, kBGR24, 0, 1, 0},
       {kI420, kBGR24, 6, 1, 0},  {kI420, kBGR24, 5, 1, 0},  {kI420, kR565, 0, 1, 0},  {kI420, kR565, 3, 1, 0},
-      {kI422H, kR565, 2, 1, 0},  {kNV21, kR565, 0, 1, 0},   {kNV21, kR565, 4, 1, 0},  {kNV21, kR565, 5, 1, 0},
+      {kI422H, kR565, 2, 1, 0},  {kNV21, kR565, 0, 1, 0},   {kNV21, kR565, 4, 1, 0},  {kNV21, kR565, 5, 1, 0},   {kNV21, kR565, 5, 1, 2},  {kI420, kR565, 6, 1, 3},
+      {kNV21, kR565, 0, 1, 2},
       {kYUYV, kBGR32, 0, 1, 0},  {kBGR32, kBGR32, 0, 2, 3}, {kBGR32, kBGR32, 3, 2, 3}, {kBGR32, kBGR32, 0, 3, 3},
       {kBGR32, kBGR32, 6, 3, 3},  {kBGR24, kI420, 0, 1, 0},  {kBGR24, kI420, 0, 1, 3},
   };
