@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "imaging/codec_context.h"
+#include "imaging/codec_zoom.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ MRESULT InitCandidate(MCodecContext *ctx, MDWord id, HMSTREAM stream, MDWord fil
 MRESULT ReadImage(MCodecContext *ctx, bool readPasses) {
   const QMCMCodecOps &ops = Ops(ctx);
   ops.GetTypeID(ctx->pComp, &ctx->dwCompID);
+  CodecAttachZoom(ctx);
   if (readPasses) {
     MDWord passes = 0;
     if (ops.GetProp(ctx->pComp, CODEC_PROP_PASSES, &passes, 4) == QM_OK) ctx->bRestarting = 1;

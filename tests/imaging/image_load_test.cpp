@@ -10,6 +10,7 @@
 #include "qmcodeccomp.h"
 #include "qmimgfile.h"
 #include "support/file_bytes.h"
+#include "support/jpeg_decode.h"
 #include "support/png_ref.h"
 #include "support/test_bitmap.h"
 
@@ -240,6 +241,69 @@ TEST(ImageLoad, FileQuestions) {
   EXPECT_EQ(MdGetImgFileInfo(lib.h, nullptr, nullptr), QM_ERR_BAD_ARG);
   for (MDWord t : {1u, 2u, 4u, 8u, 32u, 1024u, 2048u}) EXPECT_TRUE(MdUtils_bSupportedFileFormat(t)) << t;
   for (MDWord t : {0u, 16u, 128u, 256u, 4096u}) EXPECT_FALSE(MdUtils_bSupportedFileFormat(t)) << t;
+}
+
+}  // namespace
+
+namespace {
+
+// A 4:2:0 JPEG of a smooth picture, saved by the library.
+std::string SmoothJpeg(hQMCM mgr, int w, int h) {
+  qmtest::TestBitmap src(MPAF_YUV_PLANAR_420, w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      *src.At(0, x, y) = static_cast<MByte>((x * 3 + y * 2) & 0xFF);
+      if (x % 2 == 0 && y % 2 == 0) {
+        *src.At(1, x / 2, y / 2) = static_cast<MByte>(100 + x / 4);
+        *src.At(2, x / 2, y / 2) = static_cast<MByte>(150 - y / 4);
+      }
+    }
+  codectest::WriteStream out;
+  EXPECT_EQ(MdBitmapSave(mgr, out.s, FILETYPE_JPEG, &src.bm), QM_OK);
+  return out.Bytes();
+}
+
+TEST(ImageLoad, JpegLumaMatchesTheDecoderAtEachScale) {
+  codectest::LibraryManager lib;
+  const std::string jpeg = SmoothJpeg(lib.h, 160, 128);
+  struct Case { int w, h, scale; } cases[] = {{160, 128, 1}, {80, 64, 2}, {40, 32, 4}, {20, 16, 8}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.scale);
+    jpegtest::Image ref = jpegtest::DecodeBands(jpeg, c.scale);
+    ASSERT_EQ(ref.result, 0);
+    for (MDWord format : {MPAF_YUV_PLANAR_420, MPAF_GRAY8}) {
+      ReadStream in(jpeg);
+      MBITMAP bm = {};
+      bm.dwPixelArrayFormat = format;
+      bm.lWidth = c.w;
+      bm.lHeight = c.h;
+      ASSERT_EQ(MdBitmapLoad(lib.h, in.s, 0, &bm), QM_OK) << format;
+      int wrong = 0;
+      for (int y = 0; y < c.h; ++y)
+        for (int x = 0; x < c.w; ++x) wrong += bm.pPlane[0][y * bm.lPitch[0] + x] != ref.planes[0].at(x, y);
+      EXPECT_EQ(wrong, 0) << format;
+      MdBitmapFree(&bm);
+    }
+  }
+}
+
+TEST(ImageLoad, JpegIntoRgbAndOtherSizes) {
+  codectest::LibraryManager lib;
+  const std::string jpeg = SmoothJpeg(lib.h, 160, 128);
+  struct Case { MDWord format; int w, h; } cases[] = {
+      {MPAF_RGB24_B8G8R8, 0, 0}, {MPAF_RGB16_R5G6B5, 0, 0}, {MPAF_YUV_NV21, 0, 0},
+      {MPAF_RGB24_B8G8R8, 100, 70}, {MPAF_YUV_PLANAR_420, 33, 17}, {MPAF_RGB24_B8G8R8, 320, 256}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.format << std::dec << " " << c.w << "x" << c.h);
+    ReadStream in(jpeg);
+    MBITMAP bm = {};
+    bm.dwPixelArrayFormat = c.format;
+    bm.lWidth = c.w;
+    bm.lHeight = c.h;
+    ASSERT_EQ(MdBitmapLoad(lib.h, in.s, FILETYPE_JPEG, &bm), QM_OK);
+    EXPECT_EQ(bm.lWidth, c.w == 0 ? 160 : c.w);
+    MdBitmapFree(&bm);
+  }
 }
 
 }  // namespace
