@@ -1,24 +1,33 @@
-# Host steps of the imaging tests: the checked-in reference rows still agree
-# with the tools that made them.
-if(NOT CMAKE_CROSSCOMPILING AND EXISTS /usr/bin/python3)
-  add_test(NAME imaging_line_pillow_rows_current
-           COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tools/imaging/line_pillow_rows.py
-                   --check ${CMAKE_CURRENT_LIST_DIR}/fixtures/line_pillow_rows.inc)
-endif()
-if(NOT CMAKE_CROSSCOMPILING AND EXISTS /usr/bin/python3)
-  add_test(NAME imaging_quantize_cases_current
-           COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tools/imaging/quantize_reference.py
-                   --check ${CMAKE_CURRENT_LIST_DIR}/fixtures/quantize_cases.inc)
-endif()
+# Host steps of the imaging tests.
+
+# NAME: the host check that the checked-in fixture INC (tests/imaging/fixtures)
+# still agrees with the tool tools/imaging/TOOL that made it.
+function(qm_imaging_fixture_current name tool inc)
+  if(NOT CMAKE_CROSSCOMPILING AND EXISTS /usr/bin/python3)
+    add_test(NAME ${name}
+             COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tools/imaging/${tool}
+                     --check ${CMAKE_CURRENT_LIST_DIR}/fixtures/${inc})
+  endif()
+endfunction()
+
+# NAME: the host step tools/imaging/SCRIPT (with the further arguments) that
+# writes the reference files test TEST reads, as fixture FIXTURE (the ARM run
+# reads the files the host wrote).
+function(qm_imaging_reference_step name test fixture script)
+  if(TARGET ${test} AND EXISTS /usr/bin/python3)
+    add_test(NAME ${name} COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tools/imaging/${script} ${ARGN})
+    set_tests_properties(${name} PROPERTIES FIXTURES_SETUP ${fixture})
+    set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED ${fixture})
+  endif()
+endfunction()
+
+# The checked-in reference rows still agree with the tools that made them.
+qm_imaging_fixture_current(imaging_line_pillow_rows_current line_pillow_rows.py line_pillow_rows.inc)
+qm_imaging_fixture_current(imaging_quantize_cases_current quantize_reference.py quantize_cases.inc)
 # The photos for the quantiser's PSNR floors, decoded on the host (also for
 # the ARM run, which reads the files).
-if(TARGET imaging_palette_quantize_test AND EXISTS /usr/bin/python3)
-  add_test(NAME imaging_quantize_photos_setup
-           COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tools/imaging/quantize_photos.py
-                   ${QM_DATA_DIR} ${CMAKE_CURRENT_BINARY_DIR}/quantize_photos)
-  set_tests_properties(imaging_quantize_photos_setup PROPERTIES FIXTURES_SETUP quantize_photos)
-  set_tests_properties(imaging_palette_quantize_test PROPERTIES FIXTURES_REQUIRED quantize_photos)
-endif()
+qm_imaging_reference_step(imaging_quantize_photos_setup imaging_palette_quantize_test quantize_photos
+                          quantize_photos.py ${QM_DATA_DIR} ${CMAKE_CURRENT_BINARY_DIR}/quantize_photos)
 # BMP files written by the writer's test, read back by Pillow and ImageMagick
 # on the host (also after the ARM run).
 if(TARGET imaging_bmp_writer_test AND EXISTS /usr/bin/python3)
@@ -31,32 +40,14 @@ endif()
 # The bitmap transforms: numpy's turns and mirrors checked in (kept current
 # on the host), and OpenCV's bilinear downscales written by a host step
 # (also read by the ARM run).
-if(NOT CMAKE_CROSSCOMPILING AND EXISTS /usr/bin/python3)
-  add_test(NAME imaging_bitmap_orient_maps_current
-           COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tools/imaging/bitmap_orient_maps.py
-                   --check ${CMAKE_CURRENT_LIST_DIR}/fixtures/bitmap_orient_maps.inc)
-endif()
-if(TARGET imaging_bitmap_transform_test AND EXISTS /usr/bin/python3)
-  add_test(NAME imaging_bitmap_resize_refs
-           COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tools/imaging/bitmap_resize_refs.py
-                   ${CMAKE_CURRENT_BINARY_DIR}/bitmap_resize_refs ${QM_DATA_DIR})
-  set_tests_properties(imaging_bitmap_resize_refs PROPERTIES FIXTURES_SETUP bitmap_resize_refs)
-  set_tests_properties(imaging_bitmap_transform_test PROPERTIES FIXTURES_REQUIRED bitmap_resize_refs)
-endif()
-if(NOT CMAKE_CROSSCOMPILING AND EXISTS /usr/bin/python3)
-  add_test(NAME imaging_rgb_ycbcr_pillow_current
-           COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tools/imaging/rgb_ycbcr_pillow.py
-                   --check ${CMAKE_CURRENT_LIST_DIR}/fixtures/rgb_ycbcr_pillow.inc)
-endif()
+qm_imaging_fixture_current(imaging_bitmap_orient_maps_current bitmap_orient_maps.py bitmap_orient_maps.inc)
+qm_imaging_reference_step(imaging_bitmap_resize_refs imaging_bitmap_transform_test bitmap_resize_refs
+                          bitmap_resize_refs.py ${CMAKE_CURRENT_BINARY_DIR}/bitmap_resize_refs ${QM_DATA_DIR})
+qm_imaging_fixture_current(imaging_rgb_ycbcr_pillow_current rgb_ycbcr_pillow.py rgb_ycbcr_pillow.inc)
 # The sniffer's corpus, written on the host by ImageMagick, Pillow, cjpeg and
 # exiftool (also for the ARM run, which reads the files).
-if(TARGET imaging_image_info_test AND EXISTS /usr/bin/python3)
-  add_test(NAME imaging_sniff_corpus_setup
-           COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tools/imaging/make_sniff_corpus.py
-                   ${CMAKE_CURRENT_BINARY_DIR}/sniff_corpus)
-  set_tests_properties(imaging_sniff_corpus_setup PROPERTIES FIXTURES_SETUP sniff_corpus)
-  set_tests_properties(imaging_image_info_test PROPERTIES FIXTURES_REQUIRED sniff_corpus)
-endif()
+qm_imaging_reference_step(imaging_sniff_corpus_setup imaging_image_info_test sniff_corpus
+                          make_sniff_corpus.py ${CMAKE_CURRENT_BINARY_DIR}/sniff_corpus)
 # The PNG encoder component's files are checked by pngcheck after its test.
 if(TARGET imaging_codec_png_test AND NOT CMAKE_CROSSCOMPILING)
   find_program(QM_PNGCHECK pngcheck)
@@ -105,13 +96,8 @@ if(TARGET imaging_codec_gif_test AND NOT CMAKE_CROSSCOMPILING)
 endif()
 # Pillow's pixels of JPEG fixtures for the decoder front end (also read by
 # the ARM run).
-if(TARGET imaging_codec_frontend_test AND EXISTS /usr/bin/python3)
-  add_test(NAME imaging_frontend_pil_refs
-           COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tools/imaging/frontend_pil_refs.py
-                   ${CMAKE_CURRENT_BINARY_DIR}/frontend_pil_refs)
-  set_tests_properties(imaging_frontend_pil_refs PROPERTIES FIXTURES_SETUP frontend_pil_refs)
-  set_tests_properties(imaging_codec_frontend_test PROPERTIES FIXTURES_REQUIRED frontend_pil_refs)
-endif()
+qm_imaging_reference_step(imaging_frontend_pil_refs imaging_codec_frontend_test frontend_pil_refs
+                          frontend_pil_refs.py ${CMAKE_CURRENT_BINARY_DIR}/frontend_pil_refs)
 # The animated GIF writer's files are read back after its test by Pillow
 # (frames, loop counts, durations, pixels) and giftext (delays in the
 # graphic control blocks).
