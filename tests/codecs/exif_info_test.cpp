@@ -8,19 +8,12 @@
 #include <vector>
 
 #include "codecs/exif/exif_info.h"
+#include "exif_record.h"
 #include "qmmem.h"
 
 namespace {
 
-struct Record {
-  MeExifInfo *info = nullptr;
-  Record() {
-    MVoid *p = nullptr;
-    EXPECT_EQ(MeCreateExifInfo(&p, 1), 0);
-    info = static_cast<MeExifInfo *>(p);
-  }
-  ~Record() { MeFreeExifInfo(info); }
-};
+using exiffixture::Record;
 
 std::vector<MByte> Get(MeExifInfo *info, MDWord tag) {
   MDWord size = 0;

@@ -8,18 +8,11 @@
 
 #include "codecs/exif/exif_info.h"
 #include "codecs/exif/exif_writer.h"
+#include "exif_record.h"
 
 namespace {
 
-struct Record {
-  MeExifInfo *info = nullptr;
-  Record() {
-    MVoid *p = nullptr;
-    EXPECT_EQ(MeCreateExifInfo(&p, 1), 0);
-    info = static_cast<MeExifInfo *>(p);
-  }
-  ~Record() { MeFreeExifInfo(info); }
-};
+using exiffixture::Record;
 
 std::vector<MByte> Build(const MeExifInfo *info, const MByte *thumb = nullptr, MLong thumbSize = 0,
                          const MByte *extra = nullptr, MLong extraSize = 0) {
