@@ -14,6 +14,7 @@
 #include "smileblink/core/qaf_storage.h"
 #include "smileblink/detect/band_crop.h"
 #include "smileblink/detect/detector_records.h"
+#include "smileblink/engine/engine_work_images.h"
 #include "smileblink/engine/eye_search.h"
 #include "smileblink/engine/face_bands.h"
 #include "smileblink/model/trained_cascades.h"
@@ -29,9 +30,7 @@ MVoid FreeBlock(MVoid *p, MHandle mem) { qafFree(&p, mem); }
 MVoid DestroyBlinkEngine(BlinkEngine *e, MHandle mem) {
   FreeBlock(e->eyeCascade, mem);
   FreeDetectorArrays(&e->resultRects, &e->resultFlags, mem);
-  qafReleaseImage(&e->workImage, mem);
-  qafReleaseImage(&e->sumImage, mem);
-  qafReleaseImage(&e->sqSumImage, mem);
+  ReleaseWorkImages(e, mem);
   if (e->storage) qafReleaseMemStorage(&e->storage, mem);
   FreeBlock(e->positions, mem);
   FreeBlock(e, mem);
@@ -63,9 +62,7 @@ MRESULT InitBlinkEngineFromBlob(MHandle mem, BlinkEngine **out, const MByte *eye
   memset(e, 0, sizeof *e);
   e->mem = mem;
   if (eyeBlob) e->eyeCascade = afLoadHidScaledHaarCascade(eyeBlob, eyeLength, kBlinkScales, mem);
-  e->workImage = qafCreateImage(kWorkWidth, kBlinkWorkHeight, AF_DEPTH_8U, 1, mem);
-  e->sumImage = qafCreateImage(kWorkWidth + 1, kBlinkWorkHeight + 1, AF_DEPTH_32S, 1, mem);
-  e->sqSumImage = qafCreateImage(kWorkWidth + 1, kBlinkWorkHeight + 1, AF_DEPTH_32S, 1, mem);
+  CreateWorkImages(e, kBlinkWorkHeight, mem);
   e->storage = qafCreateMemStorage(0, mem);
   e->positions = (MLong *)qafAlloc((MDWord)(sizeof(MLong) * 2 * kEyePositions), mem);
   if (!e->eyeCascade || !e->workImage || !e->sumImage || !e->sqSumImage || !e->storage ||
@@ -73,13 +70,9 @@ MRESULT InitBlinkEngineFromBlob(MHandle mem, BlinkEngine **out, const MByte *eye
     DestroyBlinkEngine(e, mem);
     return QM_ERR_NO_MEMORY;
   }
-  afImage *const images[3] = {e->workImage, e->sumImage, e->sqSumImage};
-  for (afImage *img : images) memset(img->data, 0, (size_t)img->rowBytes * img->height);
+  ClearWorkImages(e);
   memset(e->positions, 0, sizeof(MLong) * 2 * kEyePositions);
-  afInitialOneTimeForSetImages(e->eyeCascade, e->sumImage, e->sqSumImage, 1.15f, kBlinkScales,
-                               kFirstScaleEntry);
-  afInitialSetImagesFix(e->eyeCascade, e->sumImage, e->sqSumImage, factorTable115, kBlinkScales,
-                        kFirstScaleEntry);
+  PrepareCascadeOnSums(e->eyeCascade, e, kBlinkScales);
   *out = e;
   return QM_OK;
 }

@@ -12,6 +12,7 @@
 #include "smileblink/core/qaf_memory.h"
 #include "smileblink/core/qaf_storage.h"
 #include "smileblink/detect/detector_records.h"
+#include "smileblink/engine/engine_work_images.h"
 #include "smileblink/model/trained_cascades.h"
 
 namespace qsb {
@@ -50,19 +51,10 @@ MVoid DestroySmileEngine(SmileEngine *e, MHandle mem) {
   FreeBlock(e->kidsCascade, mem);
   FreeBlock(e->params, mem);
   FreeDetectorArrays(&e->resultRects, &e->resultFlags, mem);
-  qafReleaseImage(&e->workImage, mem);
-  qafReleaseImage(&e->sumImage, mem);
-  qafReleaseImage(&e->sqSumImage, mem);
+  ReleaseWorkImages(e, mem);
   if (e->storage) qafReleaseMemStorage(&e->storage, mem);
   FreeBlock(e->tracks, mem);
   FreeBlock(e, mem);
-}
-
-MVoid PrepareCascade(ScaledHaarCascade *c, const SmileEngine *e) {
-  afInitialOneTimeForSetImages(c, e->sumImage, e->sqSumImage, 1.15f, kSmileScales,
-                               kFirstScaleEntry);
-  afInitialSetImagesFix(c, e->sumImage, e->sqSumImage, factorTable115, kSmileScales,
-                        kFirstScaleEntry);
 }
 
 }  // namespace
@@ -109,9 +101,7 @@ MRESULT InitSmileEngineFromBlobs(MHandle mem, SmileEngine **out, MLong level,
     e->kidsCascade = afLoadHidScaledHaarCascade(kidsBlob, kidsLength, kSmileScales, mem);
     e->smileCascade = afLoadHidScaledHaarCascade(smileBlob, smileLength, kSmileScales, mem);
   }
-  e->workImage = qafCreateImage(kWorkWidth, kSmileWorkHeight, AF_DEPTH_8U, 1, mem);
-  e->sumImage = qafCreateImage(kWorkWidth + 1, kSmileWorkHeight + 1, AF_DEPTH_32S, 1, mem);
-  e->sqSumImage = qafCreateImage(kWorkWidth + 1, kSmileWorkHeight + 1, AF_DEPTH_32S, 1, mem);
+  CreateWorkImages(e, kSmileWorkHeight, mem);
   constexpr TrackLayout l = Layout();
   e->tracks = (SmileTrackState *)qafAlloc((MDWord)l.total, mem);
   e->storage = qafCreateMemStorage(0, mem);
@@ -120,10 +110,9 @@ MRESULT InitSmileEngineFromBlobs(MHandle mem, SmileEngine **out, MLong level,
     DestroySmileEngine(e, mem);
     return QM_ERR_NO_MEMORY;
   }
-  afImage *const images[3] = {e->workImage, e->sumImage, e->sqSumImage};
-  for (afImage *img : images) memset(img->data, 0, (size_t)img->rowBytes * img->height);
-  PrepareCascade(e->kidsCascade, e);
-  PrepareCascade(e->smileCascade, e);
+  ClearWorkImages(e);
+  PrepareCascadeOnSums(e->kidsCascade, e, kSmileScales);
+  PrepareCascadeOnSums(e->smileCascade, e, kSmileScales);
   ResetSmileTracks(e->tracks);
   const SmileLevel s = SmileLevelSettings(level, e->smileCascade->stageCount);
   SmileParams *p = e->params;
