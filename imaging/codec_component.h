@@ -34,6 +34,10 @@ inline MRESULT Answer1(MVoid *buffer, MDWord size, MLong value) { return Answer(
 // Reads n 32-bit values from a buffer of at least 4 * n bytes; false otherwise.
 bool Read(const MVoid *buffer, MDWord size, MLong *values, MDWord n);
 
+// Bytes of a row of `width` pixels of `bits` bits, padded to 4 bytes (the
+// component rows' stride), in 64 bits.
+inline MInt64 RowStride(MLong width, MInt64 bits) { return ((static_cast<MInt64>(width) * bits + 31) / 32) * 4; }
+
 // The JPEG encoder's output buffer for a picture: about 2/5 byte per pixel
 // in whole KB, between 16 KB and 64 KB.
 MDWord JpegEncBufferSize(MLong width, MLong height);

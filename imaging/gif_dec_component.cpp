@@ -172,7 +172,7 @@ MRESULT DecScanlines(MHandle h, MByte *planes[3], MLong pitches[3], MLong *first
   GifDecComponent *s = Self(h);
   if (s == MNull || s->decoder == MNull) return QM_ERR_STATE;
   if (planes == MNull || pitches == MNull || lineCount == MNull) return QM_ERR_BAD_ARG;
-  const MInt64 stride = ((static_cast<MInt64>(s->outW) * 8 + 31) / 32) * 4;
+  const MInt64 stride = qmcomp::RowStride(s->outW, 8);
   // Several rows are written back to back at the decoder's own stride.
   if (*lineCount > 1 && pitches[0] != stride) return QM_ERR_BAD_ARG;
   MDWord index = 0, rows = 0;

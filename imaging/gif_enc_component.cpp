@@ -23,8 +23,6 @@ struct GifEncComponent {
 
 GifEncComponent *Self(MHandle h) { return static_cast<GifEncComponent *>(h); }
 
-MInt64 Stride(MLong width, MInt64 bits) { return ((static_cast<MInt64>(width) * bits + 31) / 32) * 4; }
-
 MVoid FreeBuffers(GifEncComponent *s) {
   MMemFree(MNull, s->frameRows);
   MMemFree(MNull, s->indexRows);
@@ -57,7 +55,8 @@ MRESULT Init(MHandle h, MVoid *arg) {
   s->frame.wDelay = 100;
   s->frame.dwLocalFlag = 1;
   // The frame buffers, sized in 64 bits from the caller's picture.
-  const MInt64 frameBytes = Stride(p->lWidth, 24) * p->lHeight, indexBytes = Stride(p->lWidth, 8) * p->lHeight;
+  const MInt64 frameBytes = qmcomp::RowStride(p->lWidth, 24) * p->lHeight;
+  const MInt64 indexBytes = qmcomp::RowStride(p->lWidth, 8) * p->lHeight;
   if (p->lWidth < 1 || p->lHeight < 1 || frameBytes > INT32_MAX) return QM_ERR_UNSUPPORTED;
   FreeBuffers(s);
   s->frameRows = static_cast<MByte *>(MMemAlloc(MNull, static_cast<MDWord>(frameBytes)));
@@ -137,7 +136,7 @@ MRESULT CollectRgb(GifEncComponent *s, const MByte *rows, MLong pitch, MLong *li
   // Only the rows the frame has left fit; a frame left waiting by a refused
   // table has none.
   if (n < 0 || n > s->height - s->rowsCollected) return QM_ERR_BAD_ARG;
-  const MInt64 stride = Stride(s->width, 24);
+  const MInt64 stride = qmcomp::RowStride(s->width, 24);
   memcpy(s->frameRows + stride * s->rowsCollected, rows, static_cast<size_t>(stride * n));
   (void)pitch;
   s->rowsCollected += n;
@@ -159,7 +158,7 @@ MRESULT EncScanlines(MHandle h, MByte *planes[3], MLong pitches[3], MLong *lineC
   GifEncComponent *s = Self(h);
   if (s == MNull || planes == MNull || pitches == MNull || lineCount == MNull) return QM_ERR_BAD_ARG;
   if (s->encoder == MNull) return QM_ERR_STATE;
-  if (pitches[0] == Stride(s->width, 24)) {
+  if (pitches[0] == qmcomp::RowStride(s->width, 24)) {
     if (s->frameRows == MNull) return QM_ERR_STATE;
     return CollectRgb(s, planes[0], pitches[0], lineCount);
   }
