@@ -160,13 +160,7 @@ BENCHMARK(BM_Decode_peer)->Name("Decode/peer")->Unit(benchmark::kMillisecond)->R
 
 }  // namespace
 
-int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  CodecRatioReporter reporter("giflib");
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char **argv) { return RunCodecBenchmarks(argc, argv, "giflib"); }
 
 #else
 #include <stdio.h>

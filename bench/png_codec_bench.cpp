@@ -146,10 +146,4 @@ BENCHMARK(BM_Read_peer)->Name("Read/peer")->Unit(benchmark::kMillisecond)->Itera
 
 }  // namespace
 
-int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  CodecRatioReporter reporter("libpng");
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char **argv) { return RunCodecBenchmarks(argc, argv, "libpng"); }
