@@ -85,3 +85,47 @@ TEST(ConverterRgbVariants, VariantsEqualTheirReferences) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every RGB-side member reachable from MPPCreate: the families' formats in
+// every pairing, orientation, sampling, block mode and dither switch, small
+// sizes whose planes end at (or start after) a guard page, on the C
+// references and on the CPU's variants (which must agree).
+TEST(ConverterRgbVariants, EveryMemberStaysInsideItsPlanes) {
+  const MDWord kRGB24 = 0x16001777u, kB565 = 0x15001454u, kI444 = 0x50000800u;
+  const MDWord sources[] = {kI420, kI422H, kI444, kNV21, kYUYV, kBGR24, kRGB24, kBGR32, kR565, kB565};
+  const MDWord dests[] = {kBGR24, kRGB24, kBGR32, kR565, kB565, kI420, kI422H, kYUYV};
+  const int sizes[][2] = {{16, 12}, {10, 7}};
+  const MLong modes[] = {256, 3, 2, 1};
+  const MDWord cpu = qm::ReadCpuFeatures();
+  int iter = 0;
+  for (MDWord s : sources)
+    for (MDWord d : dests)
+      for (MLong o = 0; o < 8; ++o)
+        for (int scale = 0; scale < 3; ++scale)  // 1:1, nearest 2:1, bilinear 1:2
+          for (const auto &sz : sizes) {
+            ++iter;
+            const int w = sz[0], h = sz[1];
+            const int sw = scale == 1 ? 2 * w : scale == 2 ? w / 2 : w, sh = scale == 1 ? 2 * h : scale == 2 ? h / 2 : h;
+            const bool swap = o & 1;
+            const int dw = swap ? h : w, dh = swap ? w : h;
+            const GuardedBuffer::Placement where = (iter & 1) ? GuardedBuffer::kEndAtGuard : GuardedBuffer::kStartAfterGuard;
+            PaddedImage src(s, sw, sh, 0, where, (uint32_t)iter);
+            PaddedImage ref(d, dw, dh, 0, where, 0), fast(d, dw, dh, 0, where, 0);
+            MPPImageInfo di = {d, dw, dh, nullptr}, si = {s, sw, sh, nullptr};
+            MPPParam p = qmtest::FastParams(scale == 2 ? 2 : 0, o, modes[iter % 4]);
+            p.lDither = (iter >> 2) & 1;
+            for (int k = 0; k < 2; ++k) {
+              PaddedImage &out = k == 0 ? ref : fast;
+              MPPHandle *hd = nullptr;
+              ASSERT_EQ(MPPCreateWithKernels(&di, &si, &p, k == 0 ? 0 : cpu, &hd), 0);
+              ASSERT_EQ(MPProcess(hd, out.planes, nullptr, out.pitches, src.planes, src.pitches), 0);
+              MPPDestroy(hd);
+            }
+            ASSERT_TRUE(fast.Same(ref)) << qmtest::FormatName(s) << " to " << qmtest::FormatName(d) << " orientation "
+                                        << o << " scale " << scale << " " << w << "x" << h;
+          }
+}
+
+}  // namespace
