@@ -1,0 +1,1 @@
+target_link_libraries(cascade_trainer_blob_exactness_test PRIVATE qm_cascade_trainer)
