@@ -11,6 +11,7 @@
 #include "smileblink/core/qaf_image.h"
 #include "smileblink/core/qaf_integral.h"
 #include "smileblink/core/qaf_memory.h"
+#include "tools/cascade_trainer/blob_io.h"
 
 namespace trainer {
 
@@ -19,16 +20,14 @@ namespace {
 constexpr int kAtlasColumns = 32;
 constexpr int kAtlasTiles = 1024; /* keeps an atlas's squared sums far from 2^32 per window */
 
-void PutWord(std::vector<uint8_t> &out, int32_t v) {
-  for (int k = 0; k < 4; ++k) out.push_back((uint8_t)((uint32_t)v >> (8 * k)));
-}
-
 /* A blob without stages: the loader sizes its record, and the variance
  * windows are all that is prepared on it. */
 std::vector<uint8_t> ProbeBlob(int w, int h) {
-  std::vector<uint8_t> b;
-  for (int32_t v : {0, 0, 1, 0, w, h}) PutWord(b, v);
-  return b;
+  TrainedCascade empty;
+  empty.windowWidth = w;
+  empty.windowHeight = h;
+  const int32_t header[6] = {0, 0, 1, 0, w, h};
+  return WriteBlob(empty, header);
 }
 
 }  // namespace
