@@ -1,1 +1,2 @@
 target_link_libraries(cascade_trainer_blob_exactness_test PRIVATE qm_cascade_trainer)
+target_link_libraries(cascade_trainer_model_check_test PRIVATE qm_cascade_trainer)

@@ -56,20 +56,26 @@ int64_t BlobFeatureWeightNorm(const BlobFeature &f, int slot) {
   return norm;
 }
 
-bool BlobFeatureValid(const BlobFeature &f, int windowWidth, int windowHeight, int slots) {
-  for (int slot = 0; slot < slots; ++slot) {
-    if (!qsb::FeatureFits(f.rects, f.type, SlotScale(slot), windowWidth, windowHeight)) return false;
-    const VarianceWindow v = SlotVarianceWindow(windowWidth, windowHeight, slot);
-    qsb::ScaledRect r[3];
-    const int n = Scaled(f, slot, r);
-    for (int i = 0; i < n; ++i) {
-      if (r[i].w < 1 || r[i].h < 1) return false;
-      if (r[i].x < v.inset || r[i].y < v.inset || r[i].x + r[i].w > v.inset + v.width ||
-          r[i].y + r[i].h > v.inset + v.height)
-        return false;
-    }
-    if (3 * BlobFeatureWeightNorm(f, slot) >= 16 * (int64_t)v.width * v.height) return false;
+const char *BlobFeatureProblem(const BlobFeature &f, int windowWidth, int windowHeight, int slot) {
+  if (!qsb::FeatureFits(f.rects, f.type, SlotScale(slot), windowWidth, windowHeight))
+    return "a rectangle leaves the window";
+  const VarianceWindow v = SlotVarianceWindow(windowWidth, windowHeight, slot);
+  qsb::ScaledRect r[3];
+  const int n = Scaled(f, slot, r);
+  for (int i = 0; i < n; ++i) {
+    if (r[i].w < 1 || r[i].h < 1) return "an empty rectangle";
+    if (r[i].x < v.inset || r[i].y < v.inset || r[i].x + r[i].w > v.inset + v.width ||
+        r[i].y + r[i].h > v.inset + v.height)
+      return "a rectangle leaves the variance window";
   }
+  if (3 * BlobFeatureWeightNorm(f, slot) >= 16 * (int64_t)v.width * v.height)
+    return "weights let value x inverse deviation reach 2^29";
+  return nullptr;
+}
+
+bool BlobFeatureValid(const BlobFeature &f, int windowWidth, int windowHeight, int slots) {
+  for (int slot = 0; slot < slots; ++slot)
+    if (BlobFeatureProblem(f, windowWidth, windowHeight, slot)) return false;
   return true;
 }
 

@@ -47,7 +47,9 @@ struct VarianceWindow {
 };
 VarianceWindow SlotVarianceWindow(int windowWidth, int windowHeight, int slot);
 
-/* True when the feature is usable at slots 0..slots-1 (see above). */
+/* What makes the feature unusable at a slot (see above), or null. */
+const char *BlobFeatureProblem(const BlobFeature &f, int windowWidth, int windowHeight, int slot);
+/* True when the feature is usable at slots 0..slots-1. */
 bool BlobFeatureValid(const BlobFeature &f, int windowWidth, int windowHeight, int slots);
 /* Sum of squared pixel weights of the feature at a slot. */
 int64_t BlobFeatureWeightNorm(const BlobFeature &f, int slot);

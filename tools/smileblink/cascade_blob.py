@@ -14,8 +14,10 @@ bytes, lowest first), 48 scores, bin offset, bin scale.
     write(cascade) -> bytes         (the inverse, for fixture makers)
     scaled_rects(feature, q24)      the rectangles read at one Q24 factor
     corner_cells(cascade, q24)      a slot's corner table as (column, row)
+    validate(cascade, slots)        what makes a blob unsafe to ship (a list)
 
-Run as a program on a blob file to print its shape.
+Run as a program on a blob file to print its shape; with a slot count
+after it, also validate it for that many slots (exit 1 when refused).
 """
 import struct
 import sys
@@ -178,12 +180,84 @@ def corner_cells(c, q24):
     return out
 
 
+PART_WEIGHT = [2, 3, 2, 1, 3, 4]
+PRODUCT_BOUND = 1 << 29
+
+
+def variance_window(c, slot):
+    """Inset and size of a slot's variance window (ratio 1.15 as a float)."""
+    f = 1.0
+    ratio = struct.unpack("<f", struct.pack("<f", 1.15))[0]
+    for _ in range(FIRST_SLOT_ENTRY + slot):
+        f *= ratio
+    return int(f + 0.5), int((c.width - 2) * f + 0.5), int((c.height - 2) * f + 0.5)
+
+
+def weight_norm(f, q24):
+    """Sum of squared pixel weights of value = k I(part) - I(whole)."""
+    rs = scaled_rects(f, q24)
+    weights = {}
+    for i, (x, y, w, h) in enumerate(rs):
+        k = -1 if i == 0 else PART_WEIGHT[f.type]
+        for yy in range(y, y + h):
+            for xx in range(x, x + w):
+                weights[(xx, yy)] = weights.get((xx, yy), 0) + k
+    return sum(v * v for v in weights.values())
+
+
+def max_bin_scale(offset):
+    """Largest scale for which scale x ((product - offset) >> 14) stays
+    below 2^31 when |product| < 2^29."""
+    return ((1 << 31) - 1) // (((PRODUCT_BOUND + abs(offset)) >> 14) + 1)
+
+
+def validate(c, slots):
+    """Problems that make the blob unsafe at slots 0..slots-1: a stage sum
+    that can overflow, a feature outside the window or the variance window
+    of a slot, weights large enough for value x inverse deviation to reach
+    2^29 (|value| <= |w| sqrt(n var) as the weights sum to zero, and the
+    integer root makes 2^27 / dev at most sqrt(3) / sqrt(var)), a bin map
+    whose product can wrap, or header words that do not match."""
+    out = []
+    feats = c.features()
+    if c.bytes_per_scale != bytes_per_scale(c):
+        out.append("bytes per scale %d, features need %d" % (c.bytes_per_scale, bytes_per_scale(c)))
+    for i, st in enumerate(c.stages):
+        reach = abs(st.threshold) + sum(max(abs(v) for v in f.scores) for f in st.features)
+        if reach >= 1 << 31:
+            out.append("stage %d: |threshold| + max scores = %d reaches 2^31" % (i, reach))
+    for slot in range(slots):
+        q24 = FACTOR_TABLE_115[FIRST_SLOT_ENTRY + slot]
+        if not fits(c, q24):
+            out.append("slot %d: a rectangle leaves the window" % slot)
+        a, wv, hv = variance_window(c, slot)
+        for j, f in enumerate(feats):
+            for (x, y, w, h) in scaled_rects(f, q24):
+                if w < 1 or h < 1 or x < a or y < a or x + w > a + wv or y + h > a + hv:
+                    out.append("slot %d feature %d: outside the variance window" % (slot, j))
+                    break
+            if 3 * weight_norm(f, q24) >= 16 * wv * hv:
+                out.append("slot %d feature %d: weights let value x 2^27/dev reach 2^29" % (slot, j))
+    for j, f in enumerate(feats):
+        if abs(f.bin_offset) > (1 << 31) - PRODUCT_BOUND - 1:
+            out.append("feature %d: bin offset %d too large" % (j, f.bin_offset))
+        elif not 1 <= f.bin_scale <= max_bin_scale(f.bin_offset):
+            out.append("feature %d: bin scale %d can wrap the bin product" % (j, f.bin_scale))
+    return out
+
+
 def main():
     c = parse(open(sys.argv[1], "rb").read())
     f = c.features()
     print("stages %d, window %dx%d, features %d (type 2: %d), bytes %d"
           % (len(c.stages), c.width, c.height, len(f), sum(1 for x in f if x.type == 2),
              c.consumed))
+    if len(sys.argv) > 2:
+        problems = validate(c, int(sys.argv[2]))
+        for p in problems:
+            print(p)
+        print("valid" if not problems else "REFUSED: %d problems" % len(problems))
+        sys.exit(1 if problems else 0)
 
 
 if __name__ == "__main__":
