@@ -17,9 +17,6 @@ qsb::FeatureScale SlotScale(int slot) {
   return qsb::FixedScale(qsb::factorTable115[qsb::kFirstScaleEntry + slot]);
 }
 
-/* Weight of the part (and of D) in value = k x I(part) - I(whole). */
-const int kPartWeight[kTypes] = {2, 3, 2, 1, 3, 4};
-
 /* What the library reads at a slot: [0] whole, [1] part, [2] D. */
 int Scaled(const BlobFeature &f, int slot, qsb::ScaledRect out[3]) {
   return (int)qsb::ScaleFeature(f.rects, f.type, SlotScale(slot), out);
@@ -37,23 +34,30 @@ VarianceWindow SlotVarianceWindow(int windowWidth, int windowHeight, int slot) {
   return {(int)(f + 0.5), (int)((windowWidth - 2) * f + 0.5), (int)((windowHeight - 2) * f + 0.5)};
 }
 
-int64_t BlobFeatureWeightNorm(const BlobFeature &f, int slot) {
-  qsb::ScaledRect r[3];
-  const int n = Scaled(f, slot, r);
+const int kPartWeight[kTypes] = {2, 3, 2, 1, 3, 4};
+
+int64_t SquaredWeightSum(const WeightedRect *r, int n) {
   int maxX = 0, maxY = 0;
   for (int i = 0; i < n; ++i) {
-    maxX = std::max(maxX, (int)(r[i].x + r[i].w));
-    maxY = std::max(maxY, (int)(r[i].y + r[i].h));
+    maxX = std::max(maxX, r[i].x + r[i].w);
+    maxY = std::max(maxY, r[i].y + r[i].h);
   }
   std::vector<int> w((size_t)maxX * maxY, 0);
-  for (int i = 0; i < n; ++i) {
-    const int weight = i == 0 ? -1 : kPartWeight[f.type];
-    for (int y = r[i].y; y < r[i].y + r[i].h; ++y)
-      for (int x = r[i].x; x < r[i].x + r[i].w; ++x) w[(size_t)y * maxX + x] += weight;
-  }
+  for (int i = 0; i < n; ++i)
+    for (int y = std::max(0, r[i].y); y < r[i].y + r[i].h; ++y)
+      for (int x = std::max(0, r[i].x); x < r[i].x + r[i].w; ++x) w[(size_t)y * maxX + x] += r[i].weight;
   int64_t norm = 0;
   for (int v : w) norm += (int64_t)v * v;
   return norm;
+}
+
+int64_t BlobFeatureWeightNorm(const BlobFeature &f, int slot) {
+  qsb::ScaledRect r[3];
+  const int n = Scaled(f, slot, r);
+  WeightedRect wr[3];
+  for (int i = 0; i < n; ++i)
+    wr[i] = {(int)r[i].x, (int)r[i].y, (int)r[i].w, (int)r[i].h, i == 0 ? -1 : kPartWeight[f.type]};
+  return SquaredWeightSum(wr, n);
 }
 
 const char *BlobFeatureProblem(const BlobFeature &f, int windowWidth, int windowHeight, int slot) {

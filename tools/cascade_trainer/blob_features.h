@@ -51,6 +51,14 @@ VarianceWindow SlotVarianceWindow(int windowWidth, int windowHeight, int slot);
 const char *BlobFeatureProblem(const BlobFeature &f, int windowWidth, int windowHeight, int slot);
 /* True when the feature is usable at slots 0..slots-1. */
 bool BlobFeatureValid(const BlobFeature &f, int windowWidth, int windowHeight, int slots);
+/* Weight of the part (and of type 2's D) in value = k I(part) - I(whole). */
+extern const int kPartWeight[kTypes];
+/* Sum over pixels of the squared summed weights of the rectangles. */
+struct WeightedRect {
+  int x, y, w, h, weight;
+};
+int64_t SquaredWeightSum(const WeightedRect *rects, int count);
+
 /* Sum of squared pixel weights of the feature at a slot. */
 int64_t BlobFeatureWeightNorm(const BlobFeature &f, int slot);
 

@@ -4,6 +4,7 @@
  */
 #include "tools/cascade_trainer/model_check.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "face/model/cascade_geometry.h"
@@ -15,8 +16,6 @@
 namespace trainer {
 
 namespace {
-
-const int kPartWeight[kTypes] = {2, 3, 2, 1, 3, 4};
 
 std::string Where(const char *what, int stage, int feature, int scale) {
   char buf[160];
@@ -30,22 +29,14 @@ int32_t Word(const uint8_t *p) {
 
 int64_t Abs(int64_t v) { return v < 0 ? -v : v; }
 
-/* Sum of squared weights of a face feature's rectangles at one scale. */
+/* Sum of squared weights of a face feature's rectangles at one scale
+ * (type 2: the whole, top-left and bottom-right quarters are read). */
 int64_t FaceWeightNorm(int type, const facemodel::ScaledRect *r, int n) {
-  const int used = type == 2 ? 3 : 2; /* type 2: whole, top-left, bottom-right */
-  int x1 = 0, y1 = 0;
-  for (int i = 0; i < n && i < used; ++i) {
-    x1 = std::max(x1, (int)(r[i].x + r[i].w));
-    y1 = std::max(y1, (int)(r[i].y + r[i].h));
-  }
-  std::vector<int> w((size_t)x1 * y1, 0);
-  for (int i = 0; i < n && i < used; ++i)
-    for (int y = r[i].y; y < r[i].y + r[i].h; ++y)
-      for (int x = r[i].x; x < r[i].x + r[i].w; ++x)
-        w[(size_t)y * x1 + x] += i == 0 ? -1 : kPartWeight[type];
-  int64_t norm = 0;
-  for (int v : w) norm += (int64_t)v * v;
-  return norm;
+  WeightedRect wr[3];
+  const int used = std::min(n, type == 2 ? 3 : 2);
+  for (int i = 0; i < used; ++i)
+    wr[i] = {(int)r[i].x, (int)r[i].y, (int)r[i].w, (int)r[i].h, i == 0 ? -1 : kPartWeight[type]};
+  return SquaredWeightSum(wr, used);
 }
 
 }  // namespace
