@@ -14,6 +14,7 @@
 #include "smileblink/core/qaf_storage.h"
 #include "smileblink/detect/band_crop.h"
 #include "smileblink/detect/detector_records.h"
+#include "smileblink/engine/engine_uninit.h"
 #include "smileblink/engine/engine_work_images.h"
 #include "smileblink/engine/eye_search.h"
 #include "smileblink/engine/face_bands.h"
@@ -124,13 +125,7 @@ QM_API MRESULT QSBD_BlinkDetect(MHandle mem, BlinkEngine *e, const DetectorFrame
 }
 
 QM_API MRESULT QSBD_UninitBlinkEngine(MHandle mem, BlinkEngine **address) {
-  if (!address) return QM_ERR_BAD_ARG;
-  BlinkEngine *e = *address;
-  if (!e) return QM_OK;
-  if (e->mem != mem) return QM_ERR_BAD_ARG;
-  DestroyBlinkEngine(e, mem);
-  *address = MNull;
-  return QM_OK;
+  return UninitEngine(mem, address, DestroyBlinkEngine);
 }
 
 }  // extern "C"

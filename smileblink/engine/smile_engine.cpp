@@ -12,6 +12,7 @@
 #include "smileblink/core/qaf_memory.h"
 #include "smileblink/core/qaf_storage.h"
 #include "smileblink/detect/detector_records.h"
+#include "smileblink/engine/engine_uninit.h"
 #include "smileblink/engine/engine_work_images.h"
 #include "smileblink/model/trained_cascades.h"
 
@@ -160,13 +161,7 @@ QM_API MRESULT QSSD_ResestEngine(SmileEngine *engine) {
 }
 
 QM_API MRESULT QSSD_UninitSmileEngine(MHandle mem, SmileEngine **address) {
-  if (!address) return QM_ERR_BAD_ARG;
-  SmileEngine *e = *address;
-  if (!e) return QM_OK;
-  if (e->mem != mem) return QM_ERR_BAD_ARG;
-  DestroySmileEngine(e, mem);
-  *address = MNull;
-  return QM_OK;
+  return UninitEngine(mem, address, DestroySmileEngine);
 }
 
 }  // extern "C"
