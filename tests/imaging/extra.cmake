@@ -119,3 +119,24 @@ if(TARGET imaging_agif_encode_test AND NOT CMAKE_CROSSCOMPILING)
       PASS_REGULAR_EXPRESSION "application block.*DelayTime: 10.*Image #1.*DelayTime: 10.*Image #2.*DelayTime: 10.*Image #3")
   endif()
 endif()
+# The JPEG transform plug-in, loaded by its test through an INI registry;
+# jpegtran's lossless turns of cjpeg pictures written by a host step (also
+# read by the ARM run), and djpeg of the test's outputs compared with djpeg
+# of those turns after it.
+if(TARGET imaging_jpeg_transform_test)
+  add_dependencies(imaging_jpeg_transform_test qmjpegtransform)
+  target_compile_definitions(imaging_jpeg_transform_test PRIVATE
+    QM_JPEG_TRANSFORM_PLUGIN="$<TARGET_FILE:qmjpegtransform>")
+  if(EXISTS /usr/bin/python3)
+    add_test(NAME imaging_jpeg_transform_refs
+             COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tools/imaging/jpeg_transform_refs.py
+                     ${CMAKE_CURRENT_BINARY_DIR}/jpeg_transform_refs)
+    set_tests_properties(imaging_jpeg_transform_refs PROPERTIES FIXTURES_SETUP jpeg_transform_refs)
+    set_tests_properties(imaging_jpeg_transform_test PROPERTIES
+      FIXTURES_REQUIRED jpeg_transform_refs FIXTURES_SETUP jpeg_transform_out)
+    add_test(NAME imaging_jpeg_transform_djpeg
+             COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tools/imaging/jpeg_transform_refs.py --check
+                     ${CMAKE_CURRENT_BINARY_DIR}/jpeg_transform_refs ${CMAKE_CURRENT_BINARY_DIR}/jpeg_transform_out)
+    set_tests_properties(imaging_jpeg_transform_djpeg PROPERTIES FIXTURES_REQUIRED "jpeg_transform_out;jpeg_transform_refs")
+  endif()
+endif()
