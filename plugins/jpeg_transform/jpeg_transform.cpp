@@ -20,8 +20,6 @@
 
 namespace {
 
-const MLong kMaxBlocks = 10;
-
 struct Sampling {
   MLong comps;
   MLong h[3], v[3];  // blocks of each component in one MCU
