@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "component_driver.h"
 #include "qmcodec.h"
 #include "qmcodeccomp.h"
 #include "qmgif.h"
@@ -14,14 +15,6 @@
 namespace {
 
 constexpr int64_t kMaxPixels = int64_t(1) << 16;
-
-void Register(hQMCM mgr) {
-  QMCM_RegisterEx(mgr, QMCM_COMPONENT_JPEG_DECODER, QMCM_MAINTYPE_DECODER, 2, 3, MDecoder_QJL2Create);
-  QMCM_RegisterEx(mgr, QMCM_COMPONENT_PNG_DECODER, QMCM_MAINTYPE_DECODER, 4, 3, MDecoder_PNGCreate);
-  QMCM_RegisterEx(mgr, QMCM_COMPONENT_GIF_DECODER, QMCM_MAINTYPE_DECODER, 3, 3, MDecoder_GIFCreate);
-  QMCM_RegisterEx(mgr, QMCM_COMPONENT_RAW_DECODER, QMCM_MAINTYPE_DECODER, QMCM_SUBTYPE_ANY, 3,
-                  MDecoder_MBitmapCreate);
-}
 
 void DecodeAll(MHandle h, MLong w, MLong rows, bool gif) {
   const MLong pitch = (3 * w + 3) / 4 * 4;
@@ -52,7 +45,7 @@ void DecodeAll(MHandle h, MLong w, MLong rows, bool gif) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   hQMCM mgr = nullptr;
   if (QMCM_Create(nullptr, &mgr) != QM_OK) return 0;
-  Register(mgr);
+  fuzzdrv::RegisterLibraryDecoders(mgr);
   HMSTREAM s = MStreamOpenFromMemoryBlock(size ? (MVoid *)data : (MVoid *)"", (MLong)size);
   MHandle h = nullptr;
   if (s != nullptr && MCodec_DecodeCreate(mgr, s, 0, &h) == QM_OK) {

@@ -17,6 +17,15 @@ namespace fuzzdrv {
 
 constexpr int64_t kMaxPixels = int64_t(1) << 22;
 
+// Every decoder component of the library, as a host registers them.
+inline void RegisterLibraryDecoders(hQMCM mgr) {
+  QMCM_RegisterEx(mgr, QMCM_COMPONENT_JPEG_DECODER, QMCM_MAINTYPE_DECODER, 2, 3, MDecoder_QJL2Create);
+  QMCM_RegisterEx(mgr, QMCM_COMPONENT_PNG_DECODER, QMCM_MAINTYPE_DECODER, 4, 3, MDecoder_PNGCreate);
+  QMCM_RegisterEx(mgr, QMCM_COMPONENT_GIF_DECODER, QMCM_MAINTYPE_DECODER, 3, 3, MDecoder_GIFCreate);
+  QMCM_RegisterEx(mgr, QMCM_COMPONENT_RAW_DECODER, QMCM_MAINTYPE_DECODER, QMCM_SUBTYPE_ANY, 3,
+                  MDecoder_MBitmapCreate);
+}
+
 struct Comp {
   hQMCM mgr = nullptr;
   MHandle h = nullptr;

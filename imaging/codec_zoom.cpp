@@ -107,9 +107,11 @@ MRESULT DecodeRegion(MCodecContext *ctx, ZoomState *st, MByte *planes[3], MLong 
   MRESULT rc = SetRect(ctx, CODEC_PROP_REGION, static_cast<MLong>(left), static_cast<MLong>(top),
                        static_cast<MLong>(right), static_cast<MLong>(bottom));
   MLong got[4] = {0, 0, 0, 0};
-  if (rc == QM_OK) rc = MOld_GetProp(ctx, CODEC_PROP_REGION, got, 16);  // image pixels, MCU-aligned
+  if (rc == QM_OK) rc = MOld_GetProp(ctx, CODEC_PROP_REGION, got, 16);  // the region is accepted
   if (rc == QM_OK) {
-    MLong w = CeilDiv(got[2], s) - got[0] / s, h = CeilDiv(got[3], s) - got[1] / s;
+    // The decoder takes the scale whose reduction of the requested region gives this size.
+    const MLong l = static_cast<MLong>(left), t = static_cast<MLong>(top);
+    MLong w = CeilDiv(static_cast<MLong>(right), s) - l / s, h = CeilDiv(static_cast<MLong>(bottom), s) - t / s;
     rc = SetSize(ctx, w < 1 ? 1 : w, h < 1 ? 1 : h);
   }
   MLong dec[4] = {0, 0, 0, 0};
@@ -197,6 +199,36 @@ MVoid GetDecodeScaleSize(MSIZE image, MSIZE source, MSIZE output, MSIZE *decoded
       decoded->cy = CeilDiv(source.cy, s);
       return;
     }
+}
+
+MRESULT CodecZoomDecodeInto(MCodecContext *ctx, MLong outW, MLong outH, const MRECT *region, MByte *out,
+                            MLong outPitch) {
+  if (ctx->pZoomHooks != &kJpegZoomHooks) return QM_ERR_UNSUPPORTED;
+  ZoomState *st = State(ctx);
+  if (st == MNull) return QM_ERR_NO_MEMORY;
+  const ZoomState saved = *st;
+  const MDWord savedMode = ctx->bZoomMode;
+  if (st->target == 0 || ctx->bZoomMode == 0) st->target = MdUtilsOldColorID2New(ctx->dwWantedFormat);
+  st->outW = outW;
+  st->outH = outH;
+  st->zoom = *region;
+  if (ctx->dwWantedFormat != ctx->dwCodecFormat) {
+    MDWord native = ctx->dwCodecFormat;
+    MOld_SetProp(ctx, CODEC_PROP_OUTPUT_FORMAT, &native, 4);
+  }
+  MByte *planes[3] = {out, MNull, MNull};
+  MLong pitches[3] = {outPitch, 0, 0};
+  MLong first = 0, count = 0;
+  const MRESULT rc = ZoomDecodeScanlines(ctx, planes, pitches, &first, &count);
+  // The handle's zoom settings and wanted format as they were.
+  const MDWord wanted = savedMode != 0 ? 0 : st->target;
+  *st = saved;
+  ctx->bZoomMode = savedMode;
+  if (wanted != 0) {
+    MDWord old = MdUtilsNewColorID2Old(wanted);
+    MOld_SetProp(ctx, CODEC_PROP_OUTPUT_FORMAT, &old, 4);
+  }
+  return rc;
 }
 
 MVoid CodecAttachZoom(MCodecContext *ctx) {

@@ -14,4 +14,10 @@ MVoid CodecAttachZoom(MCodecContext *ctx);
 // takes in the output: shift 0 to 3 and the decoded size of the part.
 MVoid GetDecodeScaleSize(MSIZE image, MSIZE source, MSIZE output, MSIZE *decoded, MLong *shift);
 
+// The JPEG road of MCodec_DecodeData: the region (output pixels of a whole
+// picture of outW x outH) into one plane in the handle's wanted format,
+// leaving the handle's zoom settings as they were. 3 on another decoder.
+MRESULT CodecZoomDecodeInto(MCodecContext *ctx, MLong outW, MLong outH, const MRECT *region, MByte *out,
+                            MLong outPitch);
+
 #endif

@@ -253,6 +253,13 @@ QM_API MRESULT MCodec_SetProp(MHandle hCodec, MDWord dwID, MVoid *pData, MDWord 
  * the first row delivered. */
 QM_API MRESULT MCodec_DecodeScanlines(MHandle hCodec, MByte *planes[3], MLong pitches[3], MLong *plFirstLine,
                                       MLong *plLineCount);
+/* The region (image pixels; null: the whole image) scaled by zoom (0 < zoom
+ * <= 1) into out, one plane of outPitch bytes per row in the wanted format.
+ * JPEG decodes at the reduction that covers the zoom and resamples; other
+ * decoders decode the scaled picture and copy the region clipped to it.
+ * 0; 2 for a bad argument, a zoom not above 0 or a region starting outside
+ * the image; 4; 5 for a zoom above 1 or a handle without a decoder. */
+QM_API MRESULT MCodec_DecodeData(MHandle hCodec, double zoom, MRECT *pRegion, MByte *pOut, MLong lOutPitch);
 /* Releases everything; an encoder completes its file. 2 for null, else 0. */
 QM_API MRESULT MCodec_Destroy(MHandle hCodec);
 
