@@ -1,5 +1,6 @@
 // The RGB-side families' vector variants on NEON: planar YUV and NV21 into
-// B,G,R,0, B,G,R and 5-6-5 at unit scale, eight pixels per step. As on AVX2,
+// B,G,R,0, B,G,R and 5-6-5 at unit scale, eight pixels per step, and YUYV
+// into B,G,R,0, sixteen per step. As on AVX2,
 // the Y, Cb and Cr words are computed in 32-bit lanes from the arithmetic the
 // handle's table block was built with, the clamps with a min and a max; the
 // bytes equal the C members'. Row leftovers take the scalar sums.
@@ -42,6 +43,11 @@ struct Lanes {
 
 static inline int32x4_t ClampLanes(int32x4_t v, int offset, int max) {
   return vminq_s32(vmaxq_s32(vsubq_s32(v, vdupq_n_s32(offset)), vdupq_n_s32(0)), vdupq_n_s32(max));
+}
+
+static inline uint32x4_t Pack(int32x4_t R, int32x4_t G, int32x4_t B) {
+  R = ClampLanes(R, 512, 255), G = ClampLanes(G, 512, 255), B = ClampLanes(B, 512, 255);
+  return vreinterpretq_u32_s32(vorrq_s32(vorrq_s32(B, vshlq_n_s32(G, 8)), vshlq_n_s32(R, 16)));
 }
 
 template <Out kOut>
@@ -144,12 +150,52 @@ static MVoid UnitYuvRows(const MRECT *rect, MByte *const src[3], MByte *const ds
   }
 }
 
+// YUYV to B,G,R,0 at unit scale without orientation: 16 pixels (eight pairs)
+// per step from an even column, each pair's chroma words computed once.
+static MVoid YuyvRows(const MRECT *rect, MByte *const src[3], MByte *const dst[3], const MLong srcPitch[3],
+                      const MLong dstPitch[3], const MPPContext *ctx) {
+  if (mpp::Empty(rect)) return;
+  const mpp::YuvTables t(ctx);
+  const Lanes l(ctx);
+  const MLong ox = mpp::UnitOffsetX(ctx), oy = mpp::UnitOffsetY(ctx);
+  const MLong x0 = rect->left - ox, n = rect->right - rect->left;
+  for (MLong r = rect->top; r < rect->bottom; ++r) {
+    const MByte *row = src[0] + (intptr_t)(r - oy) * srcPitch[0];
+    MByte *out = dst[0] + (intptr_t)(r - rect->top) * dstPitch[0];
+    MLong k = 0;
+    if ((x0 & 1) == 0)
+      for (; k + 16 <= n; k += 16, out += 64) {
+        const uint8x8x4_t g = vld4_u8(row + 2 * (x0 + k));  // Y0, U, Y1, V of eight pairs
+        for (int half = 0; half < 2; ++half) {
+          const bool hi = half == 1;
+          const int32x4_t U = Widen(g.val[1], hi), V = Widen(g.val[3], hi);
+          int32x4_t R0, G0, B0, R1, G1, B1;
+          l.Index(Widen(g.val[0], hi), U, V, R0, G0, B0);
+          l.Index(Widen(g.val[2], hi), U, V, R1, G1, B1);
+          uint32x4x2_t w;
+          w.val[0] = Pack(R0, G0, B0);
+          w.val[1] = Pack(R1, G1, B1);
+          vst2q_u32((uint32_t *)(void *)(out + 32 * half), w);  // even and odd pixels interleaved
+        }
+      }
+    for (; k < n; ++k, out += 4) {
+      const MLong x = x0 + k;
+      const MByte *g = row + 4 * (intptr_t)(x >> 1);
+      const MDWord w = ScalarWord<kBgr32>(t, g[2 * (x & 1)], g[1], g[3]);
+      memcpy(out, &w, 4);
+    }
+  }
+}
+
 }  // namespace rgb_neon
 
 namespace {
 
 MVoid I420toRGB32_Fast_NORESAMPLE_Neon(MPP_RGB32_ARGS) {
   rgb_neon::UnitYuvRows<rgb_neon::kBgr32>(rect, srcPlanes, dstPlanes, srcPitches, dstPitches, ctx);
+}
+MVoid YUYVtoRGB32_Fast_NORESAMPLE_Neon(MPP_RGB32_ARGS) {
+  rgb_neon::YuyvRows(rect, srcPlanes, dstPlanes, srcPitches, dstPitches, ctx);
 }
 MVoid YUV2RGBFast_NORESAMPLE_Neon(MPP_RGB_ARGS) {
   rgb_neon::UnitYuvRows<rgb_neon::kBgr24>(rect, srcPlanes, dstPlanes, srcPitches, dstPitches, ctx);
@@ -163,6 +209,7 @@ MVoid Cells565_Neon(MPP_RGB_ARGS) {
 MVoid RgbFamiliesFillNeon(MPPFastKernels *t) {
   t->rgb32[kR32_I420toRGB32_Fast_NORESAMPLE] = I420toRGB32_Fast_NORESAMPLE_Neon;
   t->rgb32[kR32_I420toRGB32_Fast_NORESAMPLE_90] = I420toRGB32_Fast_NORESAMPLE_Neon;
+  t->rgb32[kR32_YUYVtoRGB32_Fast_NORESAMPLE] = YUYVtoRGB32_Fast_NORESAMPLE_Neon;
   t->rgb24[kR24_YUV2RGBFast_NORESAMPLE] = YUV2RGBFast_NORESAMPLE_Neon;
   t->rgb16[kR16_YUV2RGBFast_NORESAMPLE_R5G6B5_4x4] = Cells565_Neon;
   t->rgb16[kR16_NV21_To_RGB565_NoResample_2x2] = Cells565_Neon;
