@@ -65,7 +65,12 @@ MRESULT ReadImage(MCodecContext *ctx, bool readPasses) {
     if (ctx->pGlobalPalette == MNull) return QM_ERR_NO_MEMORY;
     std::memset(ctx->pGlobalPalette, 0, CODEC_PALETTE_MAX_BYTES);
     const MDWord bytes = paletteBytes < CODEC_PALETTE_MAX_BYTES ? paletteBytes : CODEC_PALETTE_MAX_BYTES;
-    ops.GetProp(ctx->pComp, CODEC_PROP_PALETTE, ctx->pGlobalPalette, bytes);
+    // A GIF without a global table states a size but gives no entries: no
+    // palette then, so that its indices paint the grey ramp, not black.
+    if (ops.GetProp(ctx->pComp, CODEC_PROP_PALETTE, ctx->pGlobalPalette, bytes) != QM_OK) {
+      MMgrFree(ctx->pMem, ctx->pGlobalPalette);
+      ctx->pGlobalPalette = MNull;
+    }
   }
   return QM_OK;
 }

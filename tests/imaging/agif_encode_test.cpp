@@ -18,15 +18,8 @@ namespace {
 
 using codectest::WriteStream;
 
-// A manager with the library's GIF encoder component.
-struct Manager {
-  hQMCM h = nullptr;
-  Manager() {
-    QMCM_Create(nullptr, &h);
-    QMCM_RegisterEx(h, QMCM_COMPONENT_GIF_ENCODER, QMCM_MAINTYPE_ENCODER, GetCodecSubType(FILETYPE_GIF), 3,
-                    MEncoder_GIFCreate);
-  }
-  ~Manager() { QMCM_Destroy(h); }
+struct Manager : codectest::ManagerWith {
+  Manager() : ManagerWith(QMCM_COMPONENT_GIF_ENCODER, QMCM_MAINTYPE_ENCODER, FILETYPE_GIF, MEncoder_GIFCreate) {}
 };
 
 constexpr MLong kW = 10, kH = 6;  // rows of 30 bytes, padded to 32

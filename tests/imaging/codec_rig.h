@@ -40,6 +40,13 @@ struct LibraryManager {
   LibraryManager &operator=(const LibraryManager &) = delete;
 };
 
+// A manager with one of the library's components registered for a file type.
+struct ManagerWith : Manager {
+  ManagerWith(MDWord id, MDWord mainType, MDWord fileType, QMCMCreateFn create) {
+    QMCM_RegisterEx(h, id, mainType, GetCodecSubType(fileType), 3, create);
+  }
+};
+
 // A component of one constructor, destroyed with the rig.
 struct Component {
   Manager mgr;

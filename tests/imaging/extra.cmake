@@ -140,3 +140,12 @@ if(TARGET imaging_jpeg_transform_test)
     set_tests_properties(imaging_jpeg_transform_djpeg PROPERTIES FIXTURES_REQUIRED "jpeg_transform_out;jpeg_transform_refs")
   endif()
 endif()
+# The animated GIF reader's fixtures and the pictures it must draw, written
+# on the host (also for the ARM run, which reads the files).
+if(TARGET imaging_agif_decode_test AND EXISTS /usr/bin/python3)
+  add_test(NAME imaging_agif_reader_refs
+           COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tools/imaging/agif_reader_refs.py
+                   ${CMAKE_CURRENT_BINARY_DIR}/agif_reader_refs)
+  set_tests_properties(imaging_agif_reader_refs PROPERTIES FIXTURES_SETUP agif_reader_refs)
+  set_tests_properties(imaging_agif_decode_test PROPERTIES FIXTURES_REQUIRED agif_reader_refs)
+endif()

@@ -32,6 +32,28 @@ QM_API MRESULT MdUtilsAGIFEncode_AddFrame(MHandle hAGIF, MBITMAP *pFrame);
 /* Completes the file and releases the writer; null is accepted. Returns 0. */
 QM_API MRESULT MdUtilsAGIFEncode_Destroy(MHandle hAGIF);
 
+/*
+ * A reader of the GIF in stream that draws its frames in colorID (32-bit,
+ * 24-bit or 16-bit 5-6-5 pixels) at the image size or *pOutSize. The frame
+ * count goes to *pFrameCount when asked. 2 for a null manager, stream or
+ * output; 3 for a palette colour ID; else the decoder's status (a failed
+ * creation leaves a null handle).
+ */
+QM_API MRESULT MdUtilsAGIFDecode_Create(hQMCM hMgr, HMSTREAM hStream, MDWord dwColorID, MSIZE *pOutSize,
+                                        MDWord *pFrameCount, MHandle *phAGIF);
+/*
+ * Draws the next frame on pFrame, which holds the whole picture from call to
+ * call (the caller allocates it once at the output size in the creation's
+ * colour ID, any pitch of at least a row, and passes it every time). Before
+ * drawing, the previous frame's disposal is applied: 2 clears the picture to
+ * zero bytes, 3 restores it as it was before that frame was drawn. Parts of
+ * a frame beyond the picture's right or bottom edge are not drawn. 2 for a
+ * null handle, frame or plane.
+ */
+QM_API MRESULT MdUtilsAGIFDecode_DecodeFrame(MHandle hAGIF, MBITMAP *pFrame);
+/* Releases the reader; null is accepted. Returns 0. */
+QM_API MRESULT MdUtilsAGIFDecode_Destroy(MHandle hAGIF);
+
 QM_EXTERN_C_END
 
 #endif /* QMAGIF_H */
