@@ -124,6 +124,15 @@ inline ScalePlant SmilePlantFor(int k) {
   return kPlants[k];
 }
 
+// Mid-grey noise of `seed` on the smile engine's 72 x 57 work image, with
+// the smile pattern of scale k (returned) painted on it.
+inline ScalePlant PlantOnSmileWork(SmileEngine *e, uint32_t seed, int k) {
+  Noise(e->workImage->data, 72 * 57, seed);
+  const ScalePlant p = SmilePlantFor(k);
+  PaintPlant(e->workImage->data, e->workImage->rowBytes, 72, 57, p.x, p.y, p.w, p.h, false);
+  return p;
+}
+
 // An upright face of 168 x 169 at (l, t) for the blink engine: widened by
 // 6 on each side, its eye bands are the 72 x 65 blocks at (l + 12, t + 22)
 // (band A) and (l + 84, t + 22) (band B, read mirrored).

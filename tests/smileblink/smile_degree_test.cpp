@@ -108,9 +108,7 @@ TEST(SmileDetectOld, RunsTheStagesItHasAndFindsThePlant) {
   ASSERT_NE(c, nullptr);
   qsb::afInitialOneTimeForSetImages(c, rig.engine->sumImage, rig.engine->sqSumImage, 1.15f, 5, 3);
   qsb::afInitialSetImagesFix(c, rig.engine->sumImage, rig.engine->sqSumImage, qsb::factorTable115, 5, 3);
-  sbtest::Noise(rig.engine->workImage->data, 72 * 57, 3);
-  const sbtest::ScalePlant p = sbtest::SmilePlantFor(2);
-  sbtest::PaintPlant(rig.engine->workImage->data, 72, 72, 57, p.x, p.y, p.w, p.h, false);
+  const sbtest::ScalePlant p = sbtest::PlantOnSmileWork(rig.engine, 3, 2);
   c->stageCount = 0;
   afSeq *out = afSmileDetectold(rig.engine->workImage, rig.engine->sumImage, rig.engine->sqSumImage, Pub(c),
                                 rig.engine->storage, nullptr, 0, nullptr, nullptr);

@@ -46,9 +46,7 @@ TEST(SmileStill, FindsAPlantOfEveryScaleAndStopsAtTheFirstGroup) {
 TEST(SmileStillScan, TriesEveryScaleUntilAGroupAndStopsOnAOne) {
   SmileRig rig(1);
   SmileEngine *e = rig.engine;
-  sbtest::Noise(e->workImage->data, 72 * 57, 4);
-  const sbtest::ScalePlant p = sbtest::SmilePlantFor(0);
-  sbtest::PaintPlant(e->workImage->data, e->workImage->rowBytes, 72, 57, p.x, p.y, p.w, p.h, false);
+  sbtest::PlantOnSmileWork(e, 4, 0);
   e->params->kidMode = 0;
   e->params->smileMinNeighbours = 3;
   afSeq *alone = qsb::SmileStillScan(e->workImage, e->smileCascade, e->storage, nullptr, e->params, nullptr,
@@ -98,9 +96,7 @@ TEST(SmileStill, KidsOnlyWithPriorityAndTracksUntouched) {
 TEST(SmileStillScan, LargerScalesWindowsJoinASmallerScalesGroup) {
   SmileRig rig(1);
   SmileEngine *e = rig.engine;
-  sbtest::Noise(e->workImage->data, 72 * 57, 6);
-  const sbtest::ScalePlant p = sbtest::SmilePlantFor(1);
-  sbtest::PaintPlant(e->workImage->data, e->workImage->rowBytes, 72, 57, p.x, p.y, p.w, p.h, false);
+  sbtest::PlantOnSmileWork(e, 6, 1);
   // Scale 1's windows over the plant, counted by a preview scan that never
   // groups (its history keeps them).
   e->params->kidMode = 0;
