@@ -137,8 +137,8 @@ MRESULT MIDec_CreateEx(hQMCM hMgr, HMSTREAM hStream, MDWord fileType, MDWord opt
   QMCM_RegisterEx(hMgr, QMCM_COMPONENT_RAW_DECODER, QMCM_MAINTYPE_DECODER, QMCM_SUBTYPE_ANY, 3,
                   MDecoder_MBitmapCreate);
   if (fileType == 0) {
-    MDWord size = 0, depth = 0;
-    const MRESULT res = MdUtilsGetImgInfo(hStream, &fileType, &size, &depth);
+    MDWord size[2] = {0, 0}, depth = 0;
+    const MRESULT res = MdUtilsGetImgInfo(hStream, &fileType, size, &depth);
     if (res != QM_OK) return res;
   }
   if (fileType == FILETYPE_JPEG || fileType == FILETYPE_MBITMAP) return QM_ERR_UNSUPPORTED;
