@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "imaging/image_load.h"
+#include "imaging/image_merge.h"
 #include "imaging/pixel_format.h"
 #include "imaging/result_filter.h"
 #include "qmbitmap.h"
@@ -31,6 +32,7 @@ struct DecodeJob {
   MBool rowByRow;
   MLong width, height;  // pixels and rows to decode
   MLong left, top;      // placement in the bitmap
+  MBool merge;          // B,G,R,A rows blended onto the bitmap's pixels
 };
 
 // One row at a time through a row buffer; rows (by the index the decoder
@@ -39,7 +41,7 @@ MRESULT DecodeRows(MHandle dec, const DecodeJob &job, MBITMAP *bm) {
   MDWord bpp = 0;
   MRESULT rc = MdUtilsFormatColorID(bm->dwPixelArrayFormat, MNull, MNull, &bpp, MNull);
   if (rc != QM_OK) return rc;
-  const MInt64 rowBytes = ((static_cast<MInt64>(bpp) * job.width + 31) >> 5) * 4;
+  const MInt64 rowBytes = job.merge ? static_cast<MInt64>(job.width) * 4 : ((static_cast<MInt64>(bpp) * job.width + 31) >> 5) * 4;
   if (rowBytes < 1 || rowBytes > 0x7FFFFFFF) return QM_ERR_UNSUPPORTED;
   MByte *row = static_cast<MByte *>(MMemAlloc(MNull, static_cast<MLong>(rowBytes)));
   if (row == MNull) return QM_ERR_NO_MEMORY;
@@ -56,7 +58,10 @@ MRESULT DecodeRows(MHandle dec, const DecodeJob &job, MBITMAP *bm) {
       if (rc != QM_OK || index < 0 || index >= visibleRows || copyBytes < 1) continue;
       MByte *dst = bm->pPlane[0] + static_cast<MInt64>(job.top + index) * bm->lPitch[0] +
                    static_cast<MInt64>(job.left) * bpp / 8;
-      memcpy(dst, row, static_cast<size_t>(copyBytes));
+      if (job.merge)
+        rc = MdMergeLine(visibleCols, dst, bm->dwPixelArrayFormat, row, MPAF_RGB32_B8G8R8A8);
+      else
+        memcpy(dst, row, static_cast<size_t>(copyBytes));
     }
   }
   MMemFree(MNull, row);
@@ -71,19 +76,7 @@ MRESULT LoadKnownType(hQMCM mgr, HMSTREAM stream, MDWord fileType, MBITMAP *bm, 
   MHandle dec = MNull;
   MBITMAP temp = {};
   MBool tempMade = MFalse;
-  MRESULT rc = MCodec_DecodeCreate(mgr, stream, 0, &dec);
-  MLong imageSize[2] = {0, 0};
-  if (rc == QM_OK) rc = MCodec_GetProp(dec, CODEC_PROP_IMAGE_SIZE, imageSize, 8);
-  if (rc == QM_OK) {
-    if (bm->lWidth < 1 || bm->lHeight < 1) {
-      bm->lWidth = imageSize[0];
-      bm->lHeight = imageSize[1];
-    }
-    if (bm->pPlane[0] == MNull) {
-      rc = MdBitmapAlloc(bm);
-      if (rc == QM_OK) *allocated = MTrue;
-    }
-  }
+  MRESULT rc = MdLoadOpenDecoder(mgr, stream, bm, &dec, allocated);
   MLong passes = 1;
   MLong delivered[2] = {bm->lWidth, bm->lHeight};
   if (rc == QM_OK && fileType == FILETYPE_JPEG) {
@@ -117,7 +110,7 @@ MRESULT LoadKnownType(hQMCM mgr, HMSTREAM stream, MDWord fileType, MBITMAP *bm, 
       if (fileType == FILETYPE_GIF) rc = MdFillBitmapBytes(0xFF, &temp);
     }
   }
-  DecodeJob job = {passes, MFalse, target->lWidth, target->lHeight, 0, 0};
+  DecodeJob job = {passes, MFalse, target->lWidth, target->lHeight, 0, 0, MFalse};
   if (rc == QM_OK && fileType == FILETYPE_GIF) {
     GifFrameInfo frame;
     memset(&frame, 0, sizeof(frame));
@@ -135,9 +128,9 @@ MRESULT LoadKnownType(hQMCM mgr, HMSTREAM stream, MDWord fileType, MBITMAP *bm, 
   return rc;
 }
 
-// The content's type, read from the start whatever the stream's position,
-// which is kept.
-MRESULT SniffFromStart(hQMCM mgr, HMSTREAM stream, MDWord *fileType) {
+}  // namespace
+
+MRESULT MdSniffFromStart(hQMCM mgr, HMSTREAM stream, MDWord *fileType) {
   const MLong position = MStreamTell(stream);
   if (MStreamSeek(stream, STREAM_BEGIN, 0) != 0) return QM_ERR_SEEK;
   const MRESULT rc = MdGetImgFileFormat(mgr, stream, fileType);
@@ -145,21 +138,10 @@ MRESULT SniffFromStart(hQMCM mgr, HMSTREAM stream, MDWord *fileType) {
   return rc;
 }
 
+namespace {
+
 MRESULT LoadFromStream(hQMCM mgr, HMSTREAM stream, MDWord fileType, MBITMAP *bm) {
-  if (mgr == MNull || stream == MNull || bm == MNull || bm->dwPixelArrayFormat == 0) return QM_ERR_BAD_ARG;
-  if (fileType == FILETYPE_UNKNOWN) {
-    const MRESULT rc = SniffFromStart(mgr, stream, &fileType);
-    if (rc != QM_OK) return rc;
-  }
-  if (!MdUtils_bSupportedFileFormat(fileType)) return QM_ERR_BAD_ARG;
-  if (IsYuv(bm->dwPixelArrayFormat) && fileType != FILETYPE_JPEG) return QM_ERR_UNSUPPORTED;
-  const MLong position = MStreamTell(stream);
-  if (MStreamSeek(stream, STREAM_BEGIN, 0) != 0) return QM_ERR_SEEK;
-  MBool allocated = MFalse;
-  const MRESULT rc = LoadKnownType(mgr, stream, fileType, bm, &allocated);
-  if (position != -1) MStreamSeek(stream, STREAM_BEGIN, position);
-  if (rc != QM_OK && allocated) MdBitmapFree(bm);
-  return rc;
+  return MdLoadFromStream(mgr, stream, fileType, bm, LoadKnownType);
 }
 
 template <class LoadFn>
@@ -174,11 +156,44 @@ MRESULT LoadFromPath(const MChar *path, MBITMAP *bm, LoadFn load) {
 
 }  // namespace
 
+MRESULT MdLoadOpenDecoder(hQMCM mgr, HMSTREAM stream, MBITMAP *bm, MHandle *dec, MBool *allocated) {
+  MRESULT rc = MCodec_DecodeCreate(mgr, stream, 0, dec);
+  MLong imageSize[2] = {0, 0};
+  if (rc == QM_OK) rc = MCodec_GetProp(*dec, CODEC_PROP_IMAGE_SIZE, imageSize, 8);
+  if (rc != QM_OK) return rc;
+  if (bm->lWidth < 1 || bm->lHeight < 1) {
+    bm->lWidth = imageSize[0];
+    bm->lHeight = imageSize[1];
+  }
+  if (bm->pPlane[0] == MNull) {
+    rc = MdBitmapAlloc(bm);
+    if (rc == QM_OK) *allocated = MTrue;
+  }
+  return rc;
+}
+
+MRESULT MdLoadFromStream(hQMCM mgr, HMSTREAM stream, MDWord fileType, MBITMAP *bm, MdLoadTypedFn load) {
+  if (mgr == MNull || stream == MNull || bm == MNull || bm->dwPixelArrayFormat == 0) return QM_ERR_BAD_ARG;
+  if (fileType == FILETYPE_UNKNOWN) {
+    const MRESULT rc = MdSniffFromStart(mgr, stream, &fileType);
+    if (rc != QM_OK) return rc;
+  }
+  if (!MdUtils_bSupportedFileFormat(fileType)) return QM_ERR_BAD_ARG;
+  if (IsYuv(bm->dwPixelArrayFormat) && fileType != FILETYPE_JPEG) return QM_ERR_UNSUPPORTED;
+  const MLong position = MStreamTell(stream);
+  if (MStreamSeek(stream, STREAM_BEGIN, 0) != 0) return QM_ERR_SEEK;
+  MBool allocated = MFalse;
+  const MRESULT rc = load(mgr, stream, fileType, bm, &allocated);
+  if (position != -1) MStreamSeek(stream, STREAM_BEGIN, position);
+  if (rc != QM_OK && allocated) MdBitmapFree(bm);
+  return rc;
+}
+
 MRESULT MdDecodeIntoBitmap(MHandle dec, MLong passes, MBool rowByRow, MLong width, MLong height, MBITMAP *bm,
                            MLong left, MLong top) {
   if (bm == MNull) return QM_ERR_BAD_ARG;
   if (passes < 1) return QM_ERR_FAILED;
-  DecodeJob job = {passes, rowByRow, width, height, left, top};
+  DecodeJob job = {passes, rowByRow, width, height, left, top, MFalse};
   if (rowByRow || left != 0 || top != 0) return DecodeRows(dec, job, bm);
   MRESULT rc = QM_OK;
   for (MLong pass = 0; pass < passes && rc == QM_OK; ++pass) {
@@ -186,6 +201,14 @@ MRESULT MdDecodeIntoBitmap(MHandle dec, MLong passes, MBool rowByRow, MLong widt
     rc = MCodec_DecodeScanlines(dec, bm->pPlane, bm->lPitch, &first, &rows);
   }
   return rc;
+}
+
+MRESULT MdDecodeMergedRows(MHandle dec, MLong passes, MLong width, MLong height, MBITMAP *bm, MLong left,
+                           MLong top) {
+  if (bm == MNull) return QM_ERR_BAD_ARG;
+  if (passes < 1) return QM_ERR_FAILED;
+  const DecodeJob job = {passes, MTrue, width, height, left, top, MTrue};
+  return DecodeRows(dec, job, bm);
 }
 
 MRESULT MdFillBitmapBytes(MByte value, MBITMAP *bm) {

@@ -4,7 +4,9 @@
 #ifndef QM_IMAGING_IMAGE_LOAD_H
 #define QM_IMAGING_IMAGE_LOAD_H
 
+#include "qmcm.h"
 #include "qmdisplay.h"
+#include "qmstream.h"
 
 // Decodes width x height pixels at (left, top) of the bitmap, passes times
 // (interlaced PNG). Without row-by-row mode at (0, 0) one call writes all
@@ -14,6 +16,26 @@
 // first failing decode's status.
 MRESULT MdDecodeIntoBitmap(MHandle dec, MLong passes, MBool rowByRow, MLong width, MLong height, MBITMAP *bm,
                            MLong left, MLong top);
+
+// As MdDecodeIntoBitmap row by row, each kept row decoded as B,G,R,A and
+// merged onto the bitmap (a merge target, else 2) by its alpha.
+MRESULT MdDecodeMergedRows(MHandle dec, MLong passes, MLong width, MLong height, MBITMAP *bm, MLong left,
+                           MLong top);
+
+// The load's frame: 2 for a null manager, stream or bitmap or format 0; the
+// type sniffed when 0; 2 for a type that is not loadable, 3 for a YUV target
+// of anything but JPEG; then the stream rewound, load run (setting
+// *allocated when it allocates the planes), the stream put back and planes
+// allocated here freed on failure.
+typedef MRESULT (*MdLoadTypedFn)(hQMCM mgr, HMSTREAM stream, MDWord fileType, MBITMAP *bm, MBool *allocated);
+MRESULT MdLoadFromStream(hQMCM mgr, HMSTREAM stream, MDWord fileType, MBITMAP *bm, MdLoadTypedFn load);
+// Creates the content's best decoder, takes the image's size when the
+// bitmap has none and allocates its planes when absent.
+MRESULT MdLoadOpenDecoder(hQMCM mgr, HMSTREAM stream, MBITMAP *bm, MHandle *dec, MBool *allocated);
+
+// The content's type, read from the start whatever the stream's position,
+// which is kept.
+MRESULT MdSniffFromStart(hQMCM mgr, HMSTREAM stream, MDWord *fileType);
 
 // Fills plane 0 and each chroma plane (rows divided by the vertical factor;
 // an interleaved V,U plane once) with the byte. 2 for null; 3 for a format

@@ -12,6 +12,7 @@
 #include "support/file_bytes.h"
 #include "support/jpeg_decode.h"
 #include "support/png_ref.h"
+#include "imaging/image_merge.h"
 #include "support/test_bitmap.h"
 
 namespace {
@@ -53,7 +54,7 @@ int FrameIndex(int x, int y) { return (x + 2 * y) % 3 == 0 ? 1 : 0; }
 
 // A 40 x 30 screen, global table {black, (200, 100, 50)}, one w x h frame at
 // (left, top), rows interlaced when asked.
-std::string OneFrameGif(int left, int top, int w, int h, bool interlaced, int frames = 1) {
+std::string OneFrameGif(int left, int top, int w, int h, bool interlaced, int frames = 1, bool transparent0 = false) {
   std::string g = "GIF89a";
   auto u16 = [&](int v) { g.push_back(static_cast<char>(v & 0xFF)); g.push_back(static_cast<char>(v >> 8)); };
   u16(40);
@@ -72,6 +73,7 @@ std::string OneFrameGif(int left, int top, int w, int h, bool interlaced, int fr
     for (int x = 0; x < w; ++x) idx.push_back(FrameIndex(x, y));
   const std::string data = LzwLiterals(idx);
   for (int f = 0; f < frames; ++f) {
+    if (transparent0) g += std::string("\x21\xF9\x04\x01\x00\x00\x00\x00", 8);  // index 0 transparent
     g.push_back(',');
     u16(left);
     u16(top);
@@ -304,6 +306,108 @@ TEST(ImageLoad, JpegIntoRgbAndOtherSizes) {
     EXPECT_EQ(bm.lWidth, c.w == 0 ? 160 : c.w);
     MdBitmapFree(&bm);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// What a pixel of the transparent GIF gives over the background byte: the
+// colour (B, G, R) of index 1, the background where index 0 or outside.
+void Expected(int x, int y, int left, int top, int w, int h, MByte bg, MByte out[3]) {
+  const bool inside = x >= left && x < left + w && y >= top && y < top + h;
+  out[0] = out[1] = out[2] = bg;
+  if (inside && FrameIndex(x - left, y - top) == 1) {
+    out[0] = 50;
+    out[1] = 100;
+    out[2] = 200;
+  }
+}
+
+TEST(ImageLoadTransparent, GifOverABackground) {
+  codectest::LibraryManager lib;
+  struct Case { int left, top, w, h; MDWord format; } cases[] = {
+      {10, 20, 12, 7, MPAF_RGB24_B8G8R8}, {0, 0, 40, 30, MPAF_RGB24_B8G8R8}, {0, 0, 40, 30, MPAF_RGB24_R8G8B8},
+      {10, 20, 12, 7, MPAF_RGB16_R5G6B5}, {0, 0, 40, 30, MPAF_RGB16_B5G6R5}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.left << "," << c.top << " " << std::hex << c.format);
+    ReadStream in(OneFrameGif(c.left, c.top, c.w, c.h, false, 1, true));
+    qmtest::TestBitmap bm(c.format, 40, 30, 0x42);
+    ASSERT_EQ(MdBitmapLoadWithTransColor(lib.h, in.s, 0, &bm.bm), QM_OK);
+    int wrong = 0;
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 40; ++x) {
+        MByte want[3];
+        Expected(x, y, c.left, c.top, c.w, c.h, 0x42, want);
+        if (c.format == MPAF_RGB24_B8G8R8 || c.format == MPAF_RGB24_R8G8B8) {
+          const MByte *p = bm.At(0, x, y, 3);
+          const bool bgr = c.format == MPAF_RGB24_B8G8R8;
+          wrong += p[0] != want[bgr ? 0 : 2] || p[1] != want[1] || p[2] != want[bgr ? 2 : 0];
+        } else {
+          const MByte *p = bm.At(0, x, y, 2);
+          const int word = p[0] | (p[1] << 8);
+          const bool inside = x >= c.left && x < c.left + c.w && y >= c.top && y < c.top + c.h;
+          if (inside && FrameIndex(x - c.left, y - c.top) == 1) {
+            const int r = 200 >> 3, g = 100 >> 2, b = 50 >> 3;
+            wrong += word != (c.format == MPAF_RGB16_R5G6B5 ? (r << 11 | g << 5 | b) : (b << 11 | g << 5 | r));
+          } else {
+            wrong += word != 0x4242;
+          }
+        }
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+TEST(ImageLoadTransparent, AlphaTargetsAndRefusals) {
+  codectest::LibraryManager lib;
+  const std::string gif = OneFrameGif(0, 0, 40, 30, false, 1, true);
+  for (MDWord format : {MPAF_RGB32_B8G8R8A8, MPAF_RGB32_R8G8B8A8}) {
+    ReadStream in(gif);
+    MBITMAP bm = {};
+    bm.dwPixelArrayFormat = format;
+    ASSERT_EQ(MdBitmapLoadWithTransColor(lib.h, in.s, 0, &bm), QM_OK);
+    EXPECT_EQ(bm.dwPixelArrayFormat, format);
+    const MByte *p = bm.pPlane[0];  // (0, 0): index 1; (1, 0): the transparent index
+    const bool bgra = format == MPAF_RGB32_B8G8R8A8;
+    EXPECT_EQ(p[0], bgra ? 50 : 200);
+    EXPECT_EQ(p[2], bgra ? 200 : 50);
+    EXPECT_EQ(p[3], 255);
+    EXPECT_EQ(p[4 + 3], 0);
+    MdBitmapFree(&bm);
+  }
+  ReadStream in(gif);
+  qmtest::TestBitmap grey(MPAF_GRAY8, 40, 30);
+  EXPECT_EQ(MdBitmapLoadWithTransColor(lib.h, in.s, 0, &grey.bm), QM_ERR_BAD_ARG);
+  // A merge of alpha 128: 255 over 0 gives 127.
+  const MByte src[4] = {255, 255, 255, 128};
+  MByte dst[3] = {0, 0, 0};
+  ASSERT_EQ(MdMergeLine(1, dst, MPAF_RGB24_B8G8R8, src, MPAF_RGB32_B8G8R8A8), QM_OK);
+  EXPECT_EQ(dst[0], 127);
+  EXPECT_EQ(MdMergeLine(1, dst, MPAF_GRAY8, src, MPAF_RGB32_B8G8R8A8), QM_ERR_BAD_ARG);
+  qmtest::TestBitmap yuv(MPAF_YUV_PLANAR_420, 8, 8);
+  EXPECT_EQ(MdUtilAddLogoEx(&yuv.bm), QM_ERR_UNSUPPORTED);
+  qmtest::TestBitmap rgb(MPAF_RGB16_R5G6B5, 8, 8);
+  EXPECT_EQ(MdUtilAddLogoEx(&rgb.bm), QM_OK);
+  EXPECT_EQ(MdUtilAddLogoEx(nullptr), QM_ERR_BAD_ARG);
+}
+
+TEST(ImageLoadTransparent, IsTransparentTable) {
+  codectest::LibraryManager lib;
+  struct Case { std::string bytes; bool ok; MDWord transparent; } cases[] = {
+      {OneFrameGif(0, 0, 4, 4, false, 1, true), true, 1},
+      {OneFrameGif(0, 0, 4, 4, false, 1, false), true, 0},
+      {SmoothJpeg(lib.h, 32, 32), true, 0},
+      {Fixture("png/ct2_d8.png"), false, 0},  // the library's PNG decoder does not answer
+  };
+  for (const Case &c : cases) {
+    ReadStream in(c.bytes);
+    MDWord t = 7;
+    EXPECT_EQ(MdUtilsImgIsTransparent(lib.h, in.s, &t) == QM_OK, c.ok);
+    EXPECT_EQ(t, c.transparent);
+  }
+  MDWord t;
+  EXPECT_EQ(MdUtilsImgIsTransparent(lib.h, nullptr, &t), QM_ERR_BAD_ARG);
 }
 
 }  // namespace

@@ -58,6 +58,26 @@ QM_API MRESULT MdBitmapLoadEx(hQMCM hMgr, HMSTREAM hStream, MDWord dwFileType, M
 QM_API MRESULT MdBitmapLoadEx2(hQMCM hMgr, const MChar *pszPath, MDWord dwFileType, MBITMAP *pBitmap,
                                MDWord dwOption);
 
+/*
+ * As MdBitmapLoad, honouring transparency: a GIF frame with a transparent
+ * index (or an ICO picture) is decoded as B,G,R,A and blended by its alpha
+ * onto the pixels already in a 24-bit or 5-6-5 bitmap (another format
+ * without alpha gives 2); a 32-bit target with alpha receives the alpha as
+ * decoded, 0x37005777 as bytes R, G, B, A. PNGs are loaded as by
+ * MdBitmapLoad.
+ */
+QM_API MRESULT MdBitmapLoadWithTransColor(hQMCM hMgr, HMSTREAM hStream, MDWord dwFileType, MBITMAP *pBitmap);
+QM_API MRESULT MdBitmapLoadWithTransColor2(hQMCM hMgr, const MChar *pszPath, MDWord dwFileType, MBITMAP *pBitmap);
+/* 1 for 32-bit images, ICO and GIFs whose first frame has a transparent
+ * index; PNGs answer through their decoder (the library's does not: its
+ * status comes back). Unfiltered. */
+QM_API MRESULT MdUtilsImgIsTransparent(hQMCM hMgr, HMSTREAM hStream, MDWord *pdwTransparent);
+/* MImgGetFileInfo (qmcodec.h). */
+QM_API MRESULT MdUtilsImgGetFileInfo(hQMCM hMgr, HMSTREAM hStream, MDWord *pdwType, MDWord *pdwSize, MDWord *pdwKind,
+                                     MDWord *pdwDepth);
+/* 0 for the formats the transparent load merges onto, 3 for others, 2 for null. */
+QM_API MRESULT MdUtilAddLogoEx(MBITMAP *pBitmap);
+
 /* The file type found from the content. 0; 2; 4; 0x1005; 0x1006. */
 QM_API MRESULT MdGetImgFileFormat(hQMCM hMgr, HMSTREAM hStream, MDWord *pdwFileType);
 /*

@@ -1,0 +1,184 @@
+// The transparent-image load: GIF frames with a transparent index (and ICO
+// pictures) decoded as B,G,R,A and blended onto the bitmap's pixels, a
+// target with alpha filled as decoded (0x37005777 as R,G,B,A); whether a
+// file has transparency; the logo check.
+#include <string.h>
+
+#include "imaging/image_load.h"
+#include "imaging/image_merge.h"
+#include "imaging/pixel_format.h"
+#include "imaging/result_filter.h"
+#include "qmbitmap.h"
+#include "qmcodec.h"
+#include "qmgif.h"
+#include "qmimgfile.h"
+
+namespace {
+
+const MDWord g_dwLoadReturn[] = {QM_ERR_BAD_ARG, QM_ERR_NO_MEMORY, QM_ERR_UNSUPPORTED,
+                                 QM_ERR_SEEK,    QM_ERR_READ,      QM_ERR_OPEN};
+
+MRESULT SetProp4(MHandle dec, MDWord id, MDWord value) { return MCodec_SetProp(dec, id, &value, 4); }
+
+// A temporary of the format and size, freed with the scope.
+struct Temp {
+  MBITMAP bm = {};
+  ~Temp() { MdBitmapFree(&bm); }
+  MRESULT Make(MDWord format, MLong w, MLong h) {
+    bm.dwPixelArrayFormat = format;
+    bm.lWidth = w;
+    bm.lHeight = h;
+    return MdBitmapAlloc(&bm);
+  }
+};
+
+MRESULT Decode(MHandle dec, MLong passes, MBool rowByRow, MLong w, MLong h, MBITMAP *bm, MLong left, MLong top,
+               MDWord format) {
+  MRESULT rc = SetProp4(dec, CODEC_PROP_OUTPUT_FORMAT, MdUtilsNewColorID2Old(format));
+  if (rc == QM_OK) rc = MdDecodeIntoBitmap(dec, passes, rowByRow, w, h, bm, left, top);
+  return rc;
+}
+
+MRESULT LoadTrans(hQMCM mgr, HMSTREAM stream, MDWord fileType, MBITMAP *bm, MBool *allocated) {
+  MHandle dec = MNull;
+  MRESULT rc = MdLoadOpenDecoder(mgr, stream, bm, &dec, allocated);
+  MBITMAP work = *bm;
+  const bool rgba = bm->dwPixelArrayFormat == MPAF_RGB32_R8G8B8A8;
+  if (rgba) work.dwPixelArrayFormat = MPAF_RGB32_B8G8R8A8;
+  MLong delivered[2] = {bm->lWidth, bm->lHeight};
+  if (rc == QM_OK && fileType == FILETYPE_JPEG) {
+    MLong region[4] = {0, 0, bm->lWidth, bm->lHeight};
+    rc = MCodec_SetProp(dec, CODEC_PROP_ZOOM_REGION, region, 16);
+  }
+  if (rc == QM_OK) rc = MCodec_SetProp(dec, CODEC_PROP_OUTPUT_SIZE, delivered, 8);
+  if (rc == QM_OK) rc = SetProp4(dec, CODEC_PROP_RESAMPLE_MODE, 2);
+  MLong passes = 1, left = 0, top = 0;
+  MBool rowByRow = MFalse;
+  MDWord transparent = 0;
+  MLong frameW = delivered[0], frameH = delivered[1];
+  if (rc == QM_OK && fileType == FILETYPE_PNG) {
+    rc = MCodec_GetProp(dec, CODEC_PROP_PASSES, &passes, 4);
+    MByte opaque = 0xFF;
+    if (rc == QM_OK) rc = MCodec_SetProp(dec, CODEC_PROP_TRANS_INDEX, &opaque, 1);
+    if (rc == QM_OK) rc = MCodec_GetProp(dec, CODEC_PROP_OUTPUT_SIZE, delivered, 8);
+    frameW = delivered[0];
+    frameH = delivered[1];
+    if (MCodec_GetProp(dec, CODEC_PROP_PNG_TRANS, &transparent, 4) != QM_OK) transparent = 0;
+  } else if (rc == QM_OK && fileType == FILETYPE_BMP) {
+    MByte none = 0;
+    rc = MCodec_SetProp(dec, CODEC_PROP_TRANS_INDEX, &none, 1);
+    if (rc == QM_OK) rc = SetProp4(dec, CODEC_PROP_DATA_DECODE, 1);
+  } else if (rc == QM_OK && fileType == FILETYPE_GIF) {
+    GifFrameInfo frame;
+    memset(&frame, 0, sizeof(frame));
+    rc = MCodec_GetProp(dec, CODEC_PROP_GIF_FRAME_INFO, &frame, sizeof(frame));
+    left = frame.wLeft;
+    top = frame.wTop;
+    frameW = frame.wWidth;
+    frameH = frame.wHeight;
+    transparent = frame.dwTransparency != 0 ? 1 : 0;
+    rowByRow = frame.dwInterlace != 0 || delivered[0] < frameW || delivered[1] < frameH;
+  } else if (fileType == FILETYPE_ICO) {
+    transparent = 1;
+  }
+  const bool plain = transparent == 0 || work.dwPixelArrayFormat == MPAF_RGB32_B8G8R8A8 ||
+                     work.dwPixelArrayFormat == MPAF_RGB32_A8R8G8B8;
+  if (rc == QM_OK && !plain && !MdIsMergeTarget(work.dwPixelArrayFormat)) rc = QM_ERR_BAD_ARG;
+  const bool sameSize = delivered[0] == bm->lWidth && delivered[1] == bm->lHeight;
+  Temp decoded, resized;
+  if (rc == QM_OK && plain && sameSize) {
+    rc = Decode(dec, passes, rowByRow, frameW, frameH, &work, left, top, work.dwPixelArrayFormat);
+  } else if (rc == QM_OK && plain) {
+    rc = decoded.Make(work.dwPixelArrayFormat, delivered[0], delivered[1]);
+    if (rc == QM_OK) rc = Decode(dec, passes, rowByRow, frameW, frameH, &decoded.bm, left, top, work.dwPixelArrayFormat);
+    if (rc == QM_OK) rc = MdBitmapResample(MNull, &decoded.bm, &work);
+  } else if (rc == QM_OK && sameSize && fileType == FILETYPE_GIF) {
+    // Row by row whatever the frame's size: a whole-screen frame merges too.
+    rc = SetProp4(dec, CODEC_PROP_OUTPUT_FORMAT, MdUtilsNewColorID2Old(MPAF_RGB32_B8G8R8A8));
+    if (rc == QM_OK) rc = MdDecodeMergedRows(dec, passes, frameW, frameH, &work, left, top);
+  } else if (rc == QM_OK) {
+    rc = decoded.Make(MPAF_RGB32_B8G8R8A8, delivered[0], delivered[1]);
+    if (rc == QM_OK) rc = Decode(dec, passes, rowByRow, frameW, frameH, &decoded.bm, left, top, MPAF_RGB32_B8G8R8A8);
+    MBITMAP *merged = &decoded.bm;
+    if (rc == QM_OK && !sameSize) {
+      rc = resized.Make(MPAF_RGB32_B8G8R8A8, bm->lWidth, bm->lHeight);
+      if (rc == QM_OK) rc = MdBitmapResample(MNull, &decoded.bm, &resized.bm);
+      merged = &resized.bm;
+    }
+    if (rc == QM_OK)
+      rc = MdMergeBuffer(bm->lWidth, bm->lHeight, work.pPlane[0], work.dwPixelArrayFormat, work.lPitch[0],
+                         merged->pPlane[0], MPAF_RGB32_B8G8R8A8, merged->lPitch[0]);
+  }
+  if (rc == QM_OK && rgba) {
+    for (MLong y = 0; y < bm->lHeight; ++y) {
+      MByte *p = bm->pPlane[0] + static_cast<MInt64>(y) * bm->lPitch[0];
+      for (MLong x = 0; x < bm->lWidth; ++x, p += 4) {
+        const MByte b = p[0];
+        p[0] = p[2];
+        p[2] = b;
+      }
+    }
+  }
+  if (dec != MNull) MCodec_Destroy(dec);
+  return rc;
+}
+
+MRESULT LoadTransFromStream(hQMCM mgr, HMSTREAM stream, MDWord fileType, MBITMAP *bm) {
+  return MdLoadFromStream(mgr, stream, fileType, bm, LoadTrans);
+}
+
+}  // namespace
+
+QM_API MRESULT MdBitmapLoadWithTransColor(hQMCM hMgr, HMSTREAM hStream, MDWord dwFileType, MBITMAP *pBitmap) {
+  return FilterResult(LoadTransFromStream(hMgr, hStream, dwFileType, pBitmap), g_dwLoadReturn);
+}
+
+QM_API MRESULT MdBitmapLoadWithTransColor2(hQMCM hMgr, const MChar *pszPath, MDWord dwFileType, MBITMAP *pBitmap) {
+  if (pszPath == MNull || pBitmap == MNull) return FilterResult(QM_ERR_BAD_ARG, g_dwLoadReturn);
+  HMSTREAM stream = MStreamOpenFromFileS(pszPath, STREAM_READ);
+  if (stream == MNull) return FilterResult(QM_ERR_OPEN, g_dwLoadReturn);
+  const MRESULT rc = LoadTransFromStream(hMgr, stream, dwFileType, pBitmap);
+  MStreamClose(stream);
+  return FilterResult(rc, g_dwLoadReturn);
+}
+
+QM_API MRESULT MdUtilsImgIsTransparent(hQMCM hMgr, HMSTREAM hStream, MDWord *pdwTransparent) {
+  if (hMgr == MNull || hStream == MNull || pdwTransparent == MNull) return QM_ERR_BAD_ARG;
+  *pdwTransparent = 0;
+  MDWord type = 0, size[2] = {0, 0}, kind = 0, depth = 0;
+  MRESULT rc = MImgGetFileInfo(hMgr, hStream, &type, size, &kind, &depth);
+  if (rc != QM_OK) return rc;
+  if (depth == 32) {
+    *pdwTransparent = 1;
+    return QM_OK;
+  }
+  if (type == FILETYPE_ICO) *pdwTransparent = 1;
+  if (type != FILETYPE_PNG && type != FILETYPE_GIF) return QM_OK;
+  const MLong position = MStreamTell(hStream);
+  MStreamSeek(hStream, STREAM_BEGIN, 0);
+  MHandle dec = MNull;
+  rc = MCodec_DecodeCreate(hMgr, hStream, 0, &dec);
+  if (rc == QM_OK && type == FILETYPE_PNG) {
+    MDWord t = 0;
+    rc = MCodec_GetProp(dec, CODEC_PROP_PNG_TRANS, &t, 4);
+    if (rc == QM_OK) *pdwTransparent = t;
+  } else if (rc == QM_OK) {
+    GifFrameInfo frame;
+    memset(&frame, 0, sizeof(frame));
+    rc = MCodec_GetProp(dec, CODEC_PROP_GIF_FRAME_INFO, &frame, sizeof(frame));
+    if (rc == QM_OK) *pdwTransparent = frame.dwTransparency != 0 ? 1 : 0;
+  }
+  if (dec != MNull) MCodec_Destroy(dec);
+  if (position != -1) MStreamSeek(hStream, STREAM_BEGIN, position);
+  return rc;
+}
+
+QM_API MRESULT MdUtilsImgGetFileInfo(hQMCM hMgr, HMSTREAM hStream, MDWord *pdwType, MDWord *pdwSize, MDWord *pdwKind,
+                                     MDWord *pdwDepth) {
+  return MImgGetFileInfo(hMgr, hStream, pdwType, pdwSize, pdwKind, pdwDepth);
+}
+
+QM_API MRESULT MdUtilAddLogoEx(MBITMAP *pBitmap) {
+  if (pBitmap == MNull) return QM_ERR_BAD_ARG;
+  return MdIsMergeTarget(pBitmap->dwPixelArrayFormat) ? QM_OK : QM_ERR_UNSUPPORTED;
+}
