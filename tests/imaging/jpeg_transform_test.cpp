@@ -9,11 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "codecs/exif/exif_info.h"
+#include "codecs/exif/exif_reader.h"
+#include "codecs/exif/exif_segments.h"
+#include "imaging/codec_rig.h"
 #include "imaging/jpeg_transform_abi.h"
 #include "qjljpeg.h"
 #include "qmcm.h"
+#include "qmimgfile.h"
+#include "support/file_bytes.h"
 
 namespace {
+
+using qmtest::ReadFileBytes;
 
 const std::string kRefs = std::string(QM_TEST_BINARY_DIR) + "/jpeg_transform_refs";
 const std::string kOut = std::string(QM_TEST_BINARY_DIR) + "/jpeg_transform_out";
@@ -35,6 +43,9 @@ struct Manager {
             QM_JPEG_TRANSFORM_MAINTYPE, QM_JPEG_TRANSFORM_SUBTYPE, QM_JPEG_TRANSFORM_PLUGIN);
     fclose(f);
     if (QMCM_Create(MNull, &h) != QM_OK) return;
+    // The library's JPEG components, for the thumbnail.
+    QMCM_RegisterEx(h, QMCM_COMPONENT_JPEG_DECODER, QMCM_MAINTYPE_DECODER, CODEC_SUBTYPE_JPEG, 3, MDecoder_QJL2Create);
+    QMCM_RegisterEx(h, QMCM_COMPONENT_JPEG_ENCODER, QMCM_MAINTYPE_ENCODER, CODEC_SUBTYPE_JPEG, 3, MEncoder_QJL2Create);
     if (QMCM_SetDynComponentRegPath(h, reg.c_str()) != QM_OK) {
       QMCM_Destroy(h);
       h = MNull;
@@ -48,78 +59,6 @@ struct Manager {
 const QMJpegTransformOps &Ops(MVoid *comp) { return **static_cast<const QMJpegTransformOps **>(comp); }
 
 bool Turned(MByte code) { return code == 3 || code == 5 || code == 6 || code == 7; }
-
-// The caller's side of a whole-picture turn: one output MCU row per band.
-MRESULT Turn(hQMCM mgr, const std::string &src, const std::string &dst, MByte code) {
-  MVoid *comp = MNull;
-  MRESULT res = QMCM_CreateComponent(mgr, QM_JPEG_TRANSFORM_ID, &comp);
-  if (res != QM_OK) return res;
-  const QMJpegTransformOps &ops = Ops(comp);
-  HMSTREAM in = MStreamOpenFromFileS(src.c_str(), 1);
-  HMSTREAM out = MStreamOpenFromFileS(dst.c_str(), 2);
-  MLong size[2] = {0, 0}, mcu[2] = {0, 0};
-  QMJpegTransformInit init = {1, in, out};
-  res = ops.base.Init(comp, &init);
-  if (res == QM_OK) res = ops.base.GetProp(comp, QM_JPEG_TRANSFORM_PROP_SIZE, size, 8);
-  if (res == QM_OK) res = ops.base.GetProp(comp, QM_JPEG_TRANSFORM_PROP_MCU_SIZE, mcu, 8);
-  const bool turned = Turned(code);
-  const MLong outW = turned ? size[1] : size[0], outH = turned ? size[0] : size[1];
-  const MLong bandRows = turned ? mcu[0] : mcu[1];
-  QMJpegBlocks srcBlocks = {QM_JPEG_BLOCKS_COEF}, dstBlocks = {QM_JPEG_BLOCKS_COEF};
-  std::vector<MByte> buffer;
-  if (res == QM_OK) {
-    MRECT band = {0, 0, turned ? bandRows : outW, turned ? outW : bandRows};
-    res = ops.Layout(comp, &band, &srcBlocks);
-  }
-  if (res == QM_OK) {
-    dstBlocks = srcBlocks;
-    if (turned) {
-      dstBlocks.lDim1 = srcBlocks.lDim2;
-      dstBlocks.lDim2 = srcBlocks.lDim1;
-      dstBlocks.lSize = dstBlocks.lDim2 * srcBlocks.lSize / mcu[1];
-    }
-    buffer.assign(2 * dstBlocks.lSize, 0xFF);
-    dstBlocks.pBuffer = buffer.data();
-    srcBlocks.pBuffer = buffer.data() + dstBlocks.lSize;
-    MRECT region = {0, 0, size[0], size[1]};
-    MLong outSize[2] = {outW, outH};
-    res = ops.base.SetProp(comp, QM_JPEG_TRANSFORM_PROP_REGION, &region, 16);
-    if (res == QM_OK) res = ops.base.SetProp(comp, QM_JPEG_TRANSFORM_PROP_CODE, &code, 1);
-    if (res == QM_OK) res = ops.base.SetProp(comp, QM_JPEG_TRANSFORM_PROP_SIZE, outSize, 8);
-  }
-  const MLong L = 0, T = 0, R = size[0], B = size[1];
-  for (MLong i = 0; res == QM_OK; ++i) {
-    const MLong l = 0, t = i * bandRows, r = outW, b = (i + 1) * bandRows;
-    if (b > outH) break;
-    MRECT s;
-    switch (code) {
-      case 1: s = {R - r, T + t, R - l, T + b}; break;
-      case 2: s = {L + l, B - b, L + r, B - t}; break;
-      case 3: s = {L + t, B - r, L + b, B - l}; break;
-      case 4: s = {R - r, B - b, R - l, B - t}; break;
-      case 5: s = {R - b, T + l, R - t, T + r}; break;
-      case 6: s = {L + t, T + l, L + b, T + r}; break;
-      case 7: s = {R - b, B - r, R - t, B - l}; break;
-      default: s = {L + l, T + t, L + r, T + b}; break;
-    }
-    QMJpegBlocks *target = &dstBlocks;
-    QMJpegBlocks copy;
-    res = ops.Read(comp, &s, &srcBlocks);
-    if (res == QM_OK && code == 0) {
-      copy = srcBlocks;
-      target = &copy;
-    } else if (res == QM_OK) {
-      res = ops.Transform(comp, &srcBlocks, &dstBlocks);
-    }
-    if (res == QM_OK) res = ops.Write(comp, target);
-  }
-  const MRESULT ended = ops.base.Destroy(comp);
-  if (res == QM_OK) res = ended;
-  MStreamClose(in);
-  MStreamClose(out);
-  return res;
-}
-
 struct Coefficients {
   MLong width = 0, height = 0;
   MByte colorType = 0xFF;
@@ -221,8 +160,9 @@ TEST(JpegTransform, RefusesWhatIsNotAJpeg) {
   MStreamClose(out);
 }
 
-// Every code on every sampling: the blocks of jpegtran -perfect, 4:2:2 and
-// 4:4:0 exchanged when turned. The outputs stay for the host's djpeg check.
+// Every code on every sampling, through the file turn: the blocks of
+// jpegtran -perfect, 4:2:2 and 4:4:0 exchanged when turned. The outputs stay
+// for the host's djpeg check.
 TEST(JpegTransform, EqualsJpegtranPerfectForEveryCode) {
   SKIP_WITHOUT_REFS();
   Manager m;
@@ -235,7 +175,10 @@ TEST(JpegTransform, EqualsJpegtranPerfectForEveryCode) {
     for (MByte code = 0; code < 8; ++code) {
       SCOPED_TRACE(std::string(name) + " code " + std::to_string(code));
       const std::string out = kOut + "/out_" + name + "_" + std::to_string(code) + ".jpg";
-      ASSERT_EQ(Turn(m.h, kRefs + "/src_" + name + ".jpg", out, code), QM_OK);
+      static const MLong kTurn[8][2] = {{0, 3}, {0, 1}, {0, 2}, {90, 0}, {180, 0}, {270, 0}, {90, 1}, {90, 2}};
+      ASSERT_EQ(MdFileRotateFlip2(m.h, (kRefs + "/src_" + name + ".jpg").c_str(), out.c_str(), kTurn[code][0],
+                                  kTurn[code][1]),
+                QM_OK);
       Coefficients ours, theirs;
       ASSERT_TRUE(ReadCoefficients(out, &ours));
       if (code == 0) theirs = src;
@@ -247,6 +190,155 @@ TEST(JpegTransform, EqualsJpegtranPerfectForEveryCode) {
       EXPECT_TRUE(ours.blocks == theirs.blocks);
     }
   }
+}
+
+std::string Ref(const std::string &name) { return kRefs + "/" + name; }
+std::string Out(const std::string &name) { return kOut + "/" + name; }
+
+// Every rotation and flip pair maps to its code (180 with flip 1 is a
+// top-bottom mirror; flip 3 counts as none); 0x92000005 is left at 1.
+TEST(FileRotateFlip, AlignedPicturesEqualJpegtranPerfect) {
+  SKIP_WITHOUT_REFS();
+  Manager m;
+  ASSERT_TRUE(m.h != MNull);
+  struct Case { MLong rotation, flip; int code; } cases[] = {
+      {0, 1, 1}, {0, 2, 2}, {90, 0, 3}, {180, 0, 4}, {270, 0, 5}, {90, 1, 6}, {90, 2, 7},
+      {180, 1, 2}, {180, 2, 1}, {270, 1, 7}, {270, 2, 6}, {0, 3, 0}, {90, 5, 3}};
+  for (const char *name : {"420", "grey"}) {
+    Coefficients src;
+    ASSERT_TRUE(ReadCoefficients(Ref(std::string("src_") + name + ".jpg"), &src));
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(name) + " rotation " + std::to_string(c.rotation) + " flip " + std::to_string(c.flip));
+      const std::string out = Out(std::string("file_") + name + ".jpg");
+      ASSERT_EQ(MdFileRotateFlip2(m.h, Ref(std::string("src_") + name + ".jpg").c_str(), out.c_str(), c.rotation, c.flip),
+                QM_OK);
+      Coefficients ours, theirs;
+      ASSERT_TRUE(ReadCoefficients(out, &ours));
+      if (c.code == 0) theirs = src;
+      else ASSERT_TRUE(ReadCoefficients(Ref(std::string("ref_") + name + "_" + std::to_string(c.code) + ".jpg"), &theirs));
+      EXPECT_EQ(ours.width, theirs.width);
+      EXPECT_EQ(ours.colorType, theirs.colorType);
+      EXPECT_TRUE(ours.blocks == theirs.blocks);
+    }
+  }
+  MLong option = 0;
+  EXPECT_EQ(QMCM_GetGlobalData(m.h, QMCM_GLOBAL_JPEGDEC_OPTION, &option, sizeof option), QM_OK);
+  EXPECT_EQ(option, 1);
+}
+
+MLong ExifWord(MeExifInfo *info, MDWord tag) {
+  MWord v = 0;
+  MDWord size = sizeof v;
+  return MeGetExifFieldData(info, tag, &v, &size) == 0 ? v : -1;
+}
+
+// EXIF kept: dimensions of the turned picture, the thumbnail turned with it;
+// none written without EXIF in the source; without a thumbnail, none made.
+TEST(FileRotateFlip, KeepsExifInStep) {
+  SKIP_WITHOUT_REFS();
+  Manager m;
+  ASSERT_TRUE(m.h != MNull);
+  struct Case { const char *source; MLong rotation, flip, width, height, thumbW, thumbH; } cases[] = {
+      {"exif_thumb.jpg", 90, 0, 32, 48, 12, 16},
+      {"exif_thumb.jpg", 0, 1, 48, 32, 16, 12},
+      {"exif_thumb.jpg", 0, 3, 48, 32, 16, 12},
+      {"exif_plain.jpg", 270, 0, 32, 48, 0, 0},
+      {"src_420.jpg", 90, 0, -1, -1, 0, 0}};
+  int index = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.source) + " " + std::to_string(c.rotation));
+    const std::string out = Out("exif_out_" + std::to_string(index++) + ".jpg");
+    ASSERT_EQ(MdFileRotateFlip2(m.h, Ref(c.source).c_str(), out.c_str(), c.rotation, c.flip), QM_OK);
+    HMSTREAM s = MStreamOpenFromFileS(out.c_str(), 1);
+    ASSERT_TRUE(s != MNull);
+    MeExifInfo *info = MNull;
+    const bool hasExif = MeGetExifInfo(s, &info, 1) == 0 && info != MNull;
+    EXPECT_EQ(hasExif, c.width > 0);
+    if (hasExif) {
+      EXPECT_EQ(ExifWord(info, 0xA002), c.width);
+      EXPECT_EQ(ExifWord(info, 0xA003), c.height);
+      MeFreeExifInfo(info);
+    }
+    MStreamSeek(s, STREAM_BEGIN, 0);
+    MByte *thumb = MNull;
+    MLong thumbSize = 0;
+    const bool hasThumb = MeGetThumbnailData(s, &thumb, &thumbSize) == 0;
+    EXPECT_EQ(hasThumb, c.thumbW > 0);
+    if (hasThumb) {
+      HMSTREAM t = MStreamOpenFromMemoryBlock(thumb, thumbSize);
+      JpgDecCreateParams p = {};
+      p.hStream = t;
+      QJLJPGDEC dec = MNull;
+      ASSERT_EQ(qjlJpgDecoderCreate(&dec, &p), QJL_JPG_OK);
+      MLong size[2] = {0, 0};
+      EXPECT_EQ(qjlJpgDecoderGetProp(dec, QJL_JPGDEC_PROP_SIZE, size, 8), QJL_JPG_OK);
+      EXPECT_EQ(size[0], c.thumbW);
+      EXPECT_EQ(size[1], c.thumbH);
+      qjlJpgDecoderDestroy(dec);
+      MStreamClose(t);
+      MeFreeThumbnailData(thumb);
+    }
+    MStreamClose(s);
+  }
+}
+
+// In place by path; failures leave the file byte for byte and no temporary.
+TEST(FileRotateFlip, ReplacesInPlaceOnlyWhenComplete) {
+  SKIP_WITHOUT_REFS();
+  Manager m;
+  ASSERT_TRUE(m.h != MNull);
+  std::vector<uint8_t> original, ppm, after;
+  ASSERT_TRUE(ReadFileBytes(Ref("src_422.jpg"), &original));
+  ASSERT_TRUE(ReadFileBytes(Ref("source.ppm"), &ppm));
+  const std::string photo = Out("in_place.jpg");
+  auto put = [&](const std::vector<uint8_t> &bytes) {
+    FILE *f = fopen(photo.c_str(), "wb");
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+  };
+  put(original);
+  ASSERT_EQ(MdFileRotateFlip2(m.h, photo.c_str(), photo.c_str(), 90, 0), QM_OK);
+  Coefficients ours, theirs;
+  ASSERT_TRUE(ReadCoefficients(photo, &ours));
+  ASSERT_TRUE(ReadCoefficients(Ref("ref_422_3.jpg"), &theirs));
+  EXPECT_TRUE(ours.blocks == theirs.blocks);
+  // Not a JPEG: 2, the file as it was.
+  put(ppm);
+  EXPECT_EQ(MdFileRotateFlip2(m.h, photo.c_str(), photo.c_str(), 90, 0), QM_ERR_BAD_ARG);
+  ASSERT_TRUE(ReadFileBytes(photo, &after));
+  EXPECT_TRUE(after == ppm);
+  // A truncated JPEG: a failure, the file as it was.
+  std::vector<uint8_t> cut(original.begin(), original.begin() + original.size() / 3);
+  put(cut);
+  EXPECT_NE(MdFileRotateFlip2(m.h, photo.c_str(), photo.c_str(), 180, 0), QM_OK);
+  ASSERT_TRUE(ReadFileBytes(photo, &after));
+  EXPECT_TRUE(after == cut);
+  EXPECT_FALSE(Exists(photo + "_tmp"));
+}
+
+TEST(FileRotateFlip, RefusesBadCallsAndNeedsTheComponent) {
+  SKIP_WITHOUT_REFS();
+  Manager m;
+  ASSERT_TRUE(m.h != MNull);
+  HMSTREAM in = MStreamOpenFromFileS(Ref("src_420.jpg").c_str(), 1);
+  HMSTREAM out = MStreamOpenFromMemoryBlock(MNull, 0);
+  EXPECT_EQ(MdFileRotateFlip(m.h, MNull, out, 90, 0), QM_ERR_BAD_ARG);
+  EXPECT_EQ(MdFileRotateFlip(m.h, in, MNull, 90, 0), QM_ERR_BAD_ARG);
+  EXPECT_EQ(MdFileRotateFlip(m.h, in, out, 45, 0), QM_ERR_BAD_ARG);
+  EXPECT_EQ(MdFileRotateFlip(m.h, in, out, 0, 0), QM_ERR_BAD_ARG);
+  EXPECT_EQ(MdFileRotateFlip2(m.h, MNull, "x.jpg", 90, 0), QM_ERR_BAD_ARG);
+  EXPECT_EQ(MdFileRotateFlip2(m.h, Ref("src_420.jpg").c_str(), Out("x.jpg").c_str(), 0, 0), QM_ERR_BAD_ARG);
+  EXPECT_EQ(MdFileRotateFlip2(m.h, Out("absent.jpg").c_str(), Out("x.jpg").c_str(), 90, 0), QM_ERR_BAD_ARG);
+  // The stream form puts both streams back.
+  MStreamSeek(in, STREAM_BEGIN, 5);
+  EXPECT_EQ(MdFileRotateFlip(m.h, in, out, 90, 0), QM_OK);
+  EXPECT_EQ(MStreamTell(in), 5);
+  EXPECT_EQ(MStreamTell(out), 0);
+  // A manager without the plug-in.
+  codectest::LibraryManager bare;
+  EXPECT_EQ(MdFileRotateFlip(bare.h, in, out, 90, 0), QM_ERR_BAD_ARG);
+  MStreamClose(in);
+  MStreamClose(out);
 }
 
 }  // namespace

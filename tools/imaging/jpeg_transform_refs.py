@@ -8,6 +8,7 @@ usage: jpeg_transform_refs.py OUT_DIR
 The check decodes the component's outputs (out_NAME_CODE.jpg) and the
 references with djpeg and wants them equal byte for byte.
 """
+import io
 import os
 import subprocess
 import sys
@@ -63,6 +64,16 @@ def check(refs, outs):
                 return 1
             compared += 1
     print("djpeg equal for", compared, "pictures")
+    # The EXIF of the first picture turned by 90: dimensions by exiftool, the
+    # thumbnail it extracts turned to 12 x 16.
+    turned = os.path.join(outs, "exif_out_0.jpg")
+    tags = subprocess.run(["exiftool", "-s3", "-ExifImageWidth", "-ExifImageHeight", turned], check=True,
+                          capture_output=True, text=True).stdout.split()
+    thumb = subprocess.run(["exiftool", "-b", "-ThumbnailImage", turned], check=True, capture_output=True).stdout
+    size = Image.open(io.BytesIO(thumb)).size if thumb else None
+    if tags != ["32", "48"] or size != (12, 16):
+        print("EXIF of the turned picture:", tags, size)
+        return 1
     return 0
 
 
@@ -79,6 +90,15 @@ def main():
         for code, targs in TRANSFORMS.items():
             ref = os.path.join(out, "ref_%s_%d.jpg" % (name, code))
             subprocess.run(["jpegtran", "-perfect"] + targs + ["-outfile", ref, src], check=True)
+    # EXIF with a 16 x 12 thumbnail, and EXIF without one, on the 4:2:0 picture.
+    thumb = os.path.join(out, "thumb.jpg")
+    picture().resize((16, 12)).save(thumb, quality=80)
+    for name, extra in (("exif_thumb.jpg", ["-ThumbnailImage<=" + thumb]), ("exif_plain.jpg", [])):
+        path = os.path.join(out, name)
+        with open(os.path.join(out, "src_420.jpg"), "rb") as f, open(path, "wb") as g:
+            g.write(f.read())
+        subprocess.run(["exiftool", "-q", "-overwrite_original", "-Make=QM", "-ExifImageWidth=48",
+                        "-ExifImageHeight=32"] + extra + [path], check=True)
 
 
 if __name__ == "__main__":

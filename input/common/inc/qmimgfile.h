@@ -88,6 +88,25 @@ QM_API MRESULT MdGetImgFileInfo(hQMCM hMgr, HMSTREAM hStream, MDWord info[5]);
 /* 1 for BMP, JPEG, GIF, PNG, WBMP, TIFF and ICO, else 0. */
 QM_API MBool MdUtils_bSupportedFileFormat(MDWord dwFileType);
 
+/*
+ * A turned or mirrored copy of a JPEG (rotation 0, 90, 180 or 270 clockwise;
+ * flip 1 left-right, 2 top-bottom, mirrored after the turn) with its EXIF
+ * block kept: pixel dimensions updated, the thumbnail turned the same way,
+ * the orientation tag untouched. Needs the JPEG transform component
+ * 0x81001802 (a plug-in, see README; 2 without it); the picture's size must
+ * be a multiple of its MCU size for now (3 otherwise). Sets the manager's
+ * global data 0x92000005 to 1 and leaves it set. Both streams are written
+ * from the start and put back where they were. Statuses unfiltered: 2 for a
+ * null stream, another rotation, rotation 0 with flip 0 or a source that is
+ * not a JPEG; 4.
+ */
+QM_API MRESULT MdFileRotateFlip(hQMCM hMgr, HMSTREAM hSource, HMSTREAM hTarget, MLong lRotation, MLong lFlip);
+/* By path; the target may be the source: it is replaced only once the new
+ * file is complete, so any failure leaves it as it was. 2 for a null path or
+ * rotation 0 with flip 0, or when either file cannot be opened. */
+QM_API MRESULT MdFileRotateFlip2(hQMCM hMgr, const MChar *pszSource, const MChar *pszTarget, MLong lRotation,
+                                 MLong lFlip);
+
 QM_EXTERN_C_END
 
 #endif /* QMIMGFILE_H */
