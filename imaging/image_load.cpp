@@ -282,8 +282,46 @@ QM_API MRESULT MdBitmapLoad2(hQMCM hMgr, const MChar *pszPath, MDWord dwFileType
   return FilterResult(rc, g_dwLoadReturn);
 }
 
+// The stepwise road of MdBitmapLoadEx, given the size and planes that
+// MdBitmapLoad would give (a bare bitmap is never written through null
+// planes). Unfiltered.
+MRESULT LoadStepwise565(hQMCM mgr, HMSTREAM stream, MBITMAP *bm) {
+  MBool allocated = MFalse;
+  MRESULT rc = QM_OK;
+  if (bm->lWidth < 1 || bm->lHeight < 1) {
+    MDWord info[5] = {};
+    rc = MdGetImgFileInfo(mgr, stream, info);
+    bm->lWidth = static_cast<MLong>(info[2]);
+    bm->lHeight = static_cast<MLong>(info[3]);
+  }
+  if (rc == QM_OK && bm->pPlane[0] == MNull) {
+    rc = MdBitmapAlloc(bm);
+    allocated = rc == QM_OK;
+  }
+  const MLong position = MStreamTell(stream);
+  MHandle h = MNull;
+  MLong steps = 0;
+  if (rc == QM_OK) rc = MdBitmapLoadStartEx(mgr, stream, FILETYPE_JPEG, bm, 8, 2, &h, &steps, 1);
+  for (MLong i = 0; rc == QM_OK && i < steps; ++i) {
+    rc = MdBitmapLoadDoStep(h);
+    if (rc != QM_OK) h = MNull;  // a failing step released it
+  }
+  if (h != MNull) MdBitmapLoadEnd(h);
+  if (position != -1) MStreamSeek(stream, STREAM_BEGIN, position);
+  if (rc != QM_OK && allocated) MdBitmapFree(bm);
+  return rc;
+}
+
 QM_API MRESULT MdBitmapLoadEx(hQMCM hMgr, HMSTREAM hStream, MDWord dwFileType, MBITMAP *pBitmap, MDWord dwOption) {
-  (void)dwOption;  // the stepwise 5-6-5 road joins here
+  if (hMgr == MNull || hStream == MNull || pBitmap == MNull || pBitmap->dwPixelArrayFormat == 0)
+    return FilterResult(QM_ERR_BAD_ARG, g_dwLoadReturn);
+  if (dwFileType == FILETYPE_UNKNOWN) {
+    const MRESULT rc = MdSniffFromStart(hMgr, hStream, &dwFileType);
+    if (rc != QM_OK) return FilterResult(rc, g_dwLoadReturn);
+  }
+  const MDWord f = pBitmap->dwPixelArrayFormat;
+  if (dwOption != 0 && dwFileType == FILETYPE_JPEG && (f == MPAF_RGB16_R5G6B5 || f == MPAF_RGB16_B5G6R5))
+    return LoadStepwise565(hMgr, hStream, pBitmap);
   return MdBitmapLoad(hMgr, hStream, dwFileType, pBitmap);
 }
 

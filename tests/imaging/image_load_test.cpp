@@ -411,3 +411,118 @@ TEST(ImageLoadTransparent, IsTransparentTable) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Stepwise {
+  MHandle h = nullptr;
+  MLong steps = 0;
+  MRESULT rc = -1;
+};
+
+TEST(ImageLoadStepwise, ScaleChoicesAndSteps) {
+  codectest::LibraryManager lib;
+  const std::string jpeg = SmoothJpeg(lib.h, 320, 240);
+  struct Case { MLong w, h, maxScale; MDWord resample; MRESULT rc; MLong steps; } cases[] = {
+      {20, 15, 8, 2, QM_OK, 2},   // 1/8: 40 x 30 reaches twice the target, half-way 30 x 22
+      {20, 15, 8, 1, QM_OK, 1},   // copy of the target's size
+      {320, 40, 1, 1, QM_OK, 3},  // 16, 16 and 8 rows
+      {20, 15, 3, 2, QM_ERR_BAD_ARG, 0}, {20, 15, 8, 3, QM_ERR_BAD_ARG, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " /" << c.maxScale << " r" << c.resample);
+    qmtest::TestBitmap target(MPAF_RGB24_B8G8R8, c.w, c.h);
+    ReadStream in(jpeg);
+    Stepwise s;
+    s.rc = MdBitmapLoadStart(lib.h, in.s, FILETYPE_JPEG, &target.bm, c.maxScale, c.resample, &s.h, &s.steps);
+    EXPECT_EQ(s.rc, c.rc);
+    EXPECT_EQ(s.steps, c.steps);
+    for (MLong i = 0; s.rc == QM_OK && i < s.steps; ++i) ASSERT_EQ(MdBitmapLoadDoStep(s.h), QM_OK);
+    EXPECT_EQ(MdBitmapLoadEnd(s.h), QM_OK);
+  }
+  ReadStream png(Fixture("png/ct2_d8.png"));
+  qmtest::TestBitmap t(MPAF_RGB24_B8G8R8, 8, 8);
+  Stepwise s;
+  EXPECT_EQ(MdBitmapLoadStart(lib.h, png.s, FILETYPE_PNG, &t.bm, 8, 2, &s.h, &s.steps), QM_ERR_UNSUPPORTED);
+  EXPECT_EQ(s.h, nullptr);
+  MBITMAP bare = {};  // no area: refused before any decode
+  bare.dwPixelArrayFormat = MPAF_RGB24_B8G8R8;
+  EXPECT_EQ(MdBitmapLoadStartEx(lib.h, png.s, FILETYPE_JPEG, &bare, 8, 2, &s.h, &s.steps, 0), QM_ERR_BAD_ARG);
+  EXPECT_EQ(MdBitmapLoadEnd(nullptr), QM_OK);
+}
+
+// Every plane of two 4:2:0 bitmaps of one size.
+int PlaneDifferences(const MBITMAP &a, const MBITMAP &b) {
+  int wrong = 0;
+  for (int p = 0; p < 3; ++p) {
+    const MLong w = p == 0 ? a.lWidth : a.lWidth / 2, h = p == 0 ? a.lHeight : a.lHeight / 2;
+    for (MLong y = 0; y < h; ++y)
+      for (MLong x = 0; x < w; ++x) wrong += a.pPlane[p][y * a.lPitch[p] + x] != b.pPlane[p][y * b.lPitch[p] + x];
+  }
+  return wrong;
+}
+
+TEST(ImageLoadStepwise, BandsEqualOneWholeDecode) {
+  codectest::LibraryManager lib;
+  const std::string jpeg = SmoothJpeg(lib.h, 160, 120);
+  ReadStream whole(jpeg);
+  qmtest::TestBitmap ref(MPAF_YUV_PLANAR_420, 160, 120);
+  ASSERT_EQ(MdBitmapLoad(lib.h, whole.s, 0, &ref.bm), QM_OK);
+  for (bool copyMode : {false, true}) {
+    SCOPED_TRACE(copyMode);
+    qmtest::TestBitmap target(MPAF_YUV_PLANAR_420, 160, 120, 0x5A);
+    ReadStream in(jpeg);
+    Stepwise s;
+    s.rc = copyMode ? MdBitmapLoadStart(lib.h, in.s, FILETYPE_JPEG, &target.bm, 1, 1, &s.h, &s.steps)
+                    : MdBitmapLoadStartEx(lib.h, in.s, FILETYPE_JPEG, &target.bm, 1, 1, &s.h, &s.steps, 0);
+    ASSERT_EQ(s.rc, QM_OK);
+    ASSERT_EQ(s.steps, 8);
+    for (MLong i = 0; i < s.steps; ++i) ASSERT_EQ(MdBitmapLoadDoStep(s.h), QM_OK);
+    MdBitmapLoadEnd(s.h);
+    EXPECT_EQ(PlaneDifferences(target.bm, ref.bm), 0);
+  }
+  // Ended early with the copy: the target receives nothing.
+  qmtest::TestBitmap target(MPAF_YUV_PLANAR_420, 160, 120, 0x5A);
+  ReadStream in(jpeg);
+  Stepwise s;
+  ASSERT_EQ(MdBitmapLoadStart(lib.h, in.s, FILETYPE_JPEG, &target.bm, 1, 1, &s.h, &s.steps), QM_OK);
+  ASSERT_EQ(MdBitmapLoadDoStep(s.h), QM_OK);
+  ASSERT_EQ(MdBitmapLoadDoStep(s.h), QM_OK);
+  MdBitmapLoadEnd(s.h);
+  EXPECT_EQ(*target.At(0, 5, 5), 0x5A);
+  EXPECT_EQ(*target.At(0, 100, 100), 0x5A);
+}
+
+TEST(ImageLoadStepwise, LoadExDithersInto565) {
+  codectest::LibraryManager lib;
+  const std::string jpeg = SmoothJpeg(lib.h, 160, 120);
+  // The bands are converted from 4:2:0 samples read with colour-space
+  // selector 0: the reference is that conversion of the whole picture.
+  ReadStream plainIn(jpeg);
+  qmtest::TestBitmap yuv(MPAF_YUV_PLANAR_420, 160, 120);
+  ASSERT_EQ(MdBitmapLoad(lib.h, plainIn.s, 0, &yuv.bm), QM_OK);
+  MBITMAP plain = {};
+  plain.dwPixelArrayFormat = MPAF_RGB16_R5G6B5;
+  plain.lWidth = 160;
+  plain.lHeight = 120;
+  ASSERT_EQ(MdBitmapAlloc(&plain), QM_OK);
+  ASSERT_EQ(MdBitmapColorConvert(nullptr, &yuv.bm, &plain), QM_OK);
+  ReadStream in(jpeg);
+  MBITMAP bare = {};  // size and planes from the load, as MdBitmapLoad gives them
+  bare.dwPixelArrayFormat = MPAF_RGB16_R5G6B5;
+  ASSERT_EQ(MdBitmapLoadEx(lib.h, in.s, 0, &bare, 1), QM_OK);
+  ASSERT_EQ(bare.lWidth, 160);
+  ASSERT_EQ(bare.lHeight, 120);
+  // Dithering moves each field by at most a step or two.
+  int far = 0;
+  for (int y = 0; y < 120; ++y)
+    for (int x = 0; x < 160; ++x) {
+      const int a = bare.pPlane[0][y * bare.lPitch[0] + 2 * x] | bare.pPlane[0][y * bare.lPitch[0] + 2 * x + 1] << 8;
+      const int b = plain.pPlane[0][y * plain.lPitch[0] + 2 * x] | plain.pPlane[0][y * plain.lPitch[0] + 2 * x + 1] << 8;
+      far += std::abs((a >> 11) - (b >> 11)) > 2 || std::abs(((a >> 5) & 63) - ((b >> 5) & 63)) > 3;
+    }
+  EXPECT_EQ(far, 0);
+  MdBitmapFree(&bare);
+  MdBitmapFree(&plain);
+}
+
+}  // namespace

@@ -78,6 +78,30 @@ QM_API MRESULT MdUtilsImgGetFileInfo(hQMCM hMgr, HMSTREAM hStream, MDWord *pdwTy
 /* 0 for the formats the transparent load merges onto, 3 for others, 2 for null. */
 QM_API MRESULT MdUtilAddLogoEx(MBITMAP *pBitmap);
 
+/*
+ * The stepwise load of a JPEG into an allocated target, 16 rows a step.
+ * maxScale 1, 2, 4 or 8 bounds the decoder's reduction; resample 0, 1 or 2
+ * (bilinear). MdBitmapLoadStart decodes through a half-way bitmap (large
+ * reductions) or a copy of the target's size, which reaches the target only
+ * when every row was decoded; the Ex forms decode into the target, with
+ * band (non-zero) into 5-6-5 targets through dithered YUV bands, the chroma
+ * optionally adjusted by two tables of 256 entries indexed by luma.
+ * *steps: the steps to run. 0; 2 bad arguments (a target without area or
+ * planes among them); 3 a type other than JPEG; 4. A failing step releases
+ * the handle. Unfiltered.
+ */
+QM_API MRESULT MdBitmapLoadStart(hQMCM hMgr, HMSTREAM hStream, MDWord dwFileType, MBITMAP *pTarget, MLong lMaxScale,
+                                 MDWord dwResample, MHandle *phLoad, MLong *plSteps);
+QM_API MRESULT MdBitmapLoadStartEx(hQMCM hMgr, HMSTREAM hStream, MDWord dwFileType, MBITMAP *pTarget, MLong lMaxScale,
+                                   MDWord dwResample, MHandle *phLoad, MLong *plSteps, MDWord dwBand);
+QM_API MRESULT MdBitmapLoadStartExWithUVOffsetTable(hQMCM hMgr, HMSTREAM hStream, MDWord dwFileType, MBITMAP *pTarget,
+                                                    MLong lMaxScale, MDWord dwResample, MHandle *phLoad,
+                                                    MLong *plSteps, MDWord dwBand, const MLong *pFirstTable,
+                                                    const MLong *pSecondTable);
+QM_API MRESULT MdBitmapLoadDoStep(MHandle hLoad);
+/* Finishes (the copy reaches the target when complete) and releases; null accepted. 0. */
+QM_API MRESULT MdBitmapLoadEnd(MHandle hLoad);
+
 /* The file type found from the content. 0; 2; 4; 0x1005; 0x1006. */
 QM_API MRESULT MdGetImgFileFormat(hQMCM hMgr, HMSTREAM hStream, MDWord *pdwFileType);
 /*
