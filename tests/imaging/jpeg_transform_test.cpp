@@ -4,6 +4,7 @@
 // setup step) for every code and sampling.
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <string.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -339,6 +340,75 @@ TEST(FileRotateFlip, RefusesBadCallsAndNeedsTheComponent) {
   EXPECT_EQ(MdFileRotateFlip(bare.h, in, out, 90, 0), QM_ERR_BAD_ARG);
   MStreamClose(in);
   MStreamClose(out);
+}
+
+// A transform component that writes some bytes and fails on its second
+// (last) band: the photo replaced in place stays byte for byte, no temporary left.
+struct FailingTransform {
+  const QMJpegTransformOps *ops;
+  HMSTREAM target;
+  int writes;
+};
+QMJpegTransformOps g_failing;
+FailingTransform g_failingState;
+
+MRESULT FailInit(MHandle h, MVoid *arg) {
+  static_cast<FailingTransform *>(h)->target = static_cast<QMJpegTransformInit *>(arg)->hTarget;
+  return QM_OK;
+}
+MRESULT FailDestroy(MHandle) { return QM_OK; }
+MRESULT FailGet(MHandle, MDWord id, MVoid *data, MDWord) {
+  const MLong values[3][2] = {{PAF_YUV420PL, 0}, {48, 32}, {16, 16}};
+  const int i = id == QM_JPEG_TRANSFORM_PROP_FORMAT ? 0 : id == QM_JPEG_TRANSFORM_PROP_SIZE ? 1 : 2;
+  memcpy(data, values[i], i == 0 ? 4 : 8);
+  return QM_OK;
+}
+MRESULT FailSet(MHandle, MDWord, MVoid *, MDWord) { return QM_OK; }
+MRESULT FailLayout(MHandle, const MRECT *, QMJpegBlocks *b) {
+  b->lDim1 = 16;
+  b->lDim2 = 3;
+  b->lSize = 3 * 6 * 128;
+  return QM_OK;
+}
+MRESULT FailRead(MHandle, const MRECT *, QMJpegBlocks *) { return QM_OK; }
+MRESULT FailTransform(MHandle, QMJpegBlocks *, QMJpegBlocks *) { return QM_OK; }
+MRESULT FailWrite(MHandle h, QMJpegBlocks *) {
+  FailingTransform *t = static_cast<FailingTransform *>(h);
+  MStreamWrite(t->target, "partial", 7);
+  return ++t->writes == 2 ? QM_ERR_WRITE : QM_OK;
+}
+MRESULT CreateFailing(hQMCM, MVoid **out) {
+  g_failing.base.Init = FailInit;
+  g_failing.base.Destroy = FailDestroy;
+  g_failing.base.GetProp = FailGet;
+  g_failing.base.SetProp = FailSet;
+  g_failing.Layout = FailLayout;
+  g_failing.Read = FailRead;
+  g_failing.Transform = FailTransform;
+  g_failing.Write = FailWrite;
+  g_failingState = {&g_failing, MNull, 0};
+  *out = &g_failingState;
+  return QM_OK;
+}
+
+TEST(FileRotateFlip, AComponentFailingMidwayLeavesThePhoto) {
+  SKIP_WITHOUT_REFS();
+  codectest::LibraryManager m;
+  ASSERT_EQ(QMCM_RegisterEx(m.h, QM_JPEG_TRANSFORM_ID, QM_JPEG_TRANSFORM_MAINTYPE, QM_JPEG_TRANSFORM_SUBTYPE, 1,
+                            CreateFailing),
+            QM_OK);
+  std::vector<uint8_t> original, after;
+  ASSERT_TRUE(ReadFileBytes(Ref("src_420.jpg"), &original));
+  const std::string photo = Out("failing.jpg");
+  FILE *f = fopen(photo.c_str(), "wb");
+  ASSERT_TRUE(f != MNull);
+  fwrite(original.data(), 1, original.size(), f);
+  fclose(f);
+  EXPECT_EQ(MdFileRotateFlip2(m.h, photo.c_str(), photo.c_str(), 180, 0), QM_ERR_WRITE);
+  EXPECT_EQ(g_failingState.writes, 2);
+  ASSERT_TRUE(ReadFileBytes(photo, &after));
+  EXPECT_TRUE(after == original);
+  EXPECT_FALSE(Exists(photo + "_tmp"));
 }
 
 }  // namespace
