@@ -149,3 +149,12 @@ if(TARGET imaging_agif_decode_test AND EXISTS /usr/bin/python3)
   set_tests_properties(imaging_agif_reader_refs PROPERTIES FIXTURES_SETUP agif_reader_refs)
   set_tests_properties(imaging_agif_decode_test PROPERTIES FIXTURES_REQUIRED agif_reader_refs)
 endif()
+# The JPEG files the save test wrote pass djpeg -strict, and Pillow reads
+# 4:2:0 sampling and the quality-90 tables from them (also after the ARM run).
+if(TARGET imaging_image_save_test AND EXISTS /usr/bin/python3)
+  add_test(NAME imaging_image_save_readback
+           COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tools/imaging/check_saved_jpegs.py
+                   ${CMAKE_CURRENT_BINARY_DIR}/image_save_files)
+  set_tests_properties(imaging_image_save_test PROPERTIES FIXTURES_SETUP image_save_files)
+  set_tests_properties(imaging_image_save_readback PROPERTIES FIXTURES_REQUIRED image_save_files)
+endif()

@@ -86,6 +86,12 @@ TEST(ImageSave, JpegFromEachLayoutDecodesBack) {
     const std::string jpeg = SaveJpeg(lib.h, &b, 90, &rc);
     ASSERT_EQ(rc, QM_OK);
     EXPECT_GE(LumaPsnr(jpeg, 160, 120), 38.0);
+    // For djpeg -strict and Pillow after the test (host step).
+    const std::string dir = std::string(QM_TEST_BINARY_DIR) + "/image_save_files";
+    mkdir(dir.c_str(), 0755);
+    char name[64];
+    snprintf(name, sizeof name, "/%08x.jpg", format);
+    streamscratch::WriteFile(dir + name, jpeg);
   }
 }
 
