@@ -224,3 +224,38 @@ TEST_F(ImageSavePath, FailuresLeaveTheOldFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Floors locked at the measured luma PSNR of a second-generation save at
+// quality 90 (34.96 and 34.90 dB; Pillow's re-encode of the same photos
+// gives 38.1 and 48.6 dB, its quantised coefficients landing where the
+// photo's were).
+TEST(ImageSave, PhotoKeepsItsLumaAtQuality90) {
+  struct Case { const char *name; double floor; } cases[] = {{"2007_007763", 34.9}, {"2008_001322", 34.8}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = std::string(QM_DATA_DIR) + "/eval/voc9/" + c.name + ".jpg";
+    const std::string photo = streamscratch::ReadFile(path);
+    if (photo == "<missing>") GTEST_SKIP() << "no photo at " << path;
+    codectest::LibraryManager lib;
+    codectest::ReadStream in(photo);
+    MBITMAP src = {};
+    src.dwPixelArrayFormat = MPAF_YUV_PLANAR_420;
+    ASSERT_EQ(MdBitmapLoad(lib.h, in.s, 0, &src), QM_OK);
+    MRESULT rc;
+    const std::string saved = SaveJpeg(lib.h, &src, 90, &rc);
+    ASSERT_EQ(rc, QM_OK);
+    jpegtest::Image back = jpegtest::DecodeBands(saved, 1);
+    ASSERT_EQ(back.result, 0);
+    jpegtest::Plane luma;
+    luma.width = src.lWidth;
+    luma.height = src.lHeight;
+    for (MLong y = 0; y < src.lHeight; ++y)
+      luma.data.insert(luma.data.end(), src.pPlane[0] + y * src.lPitch[0], src.pPlane[0] + y * src.lPitch[0] + src.lWidth);
+    EXPECT_GE(jpegtest::Compare(back.planes[0], luma).psnr, c.floor);
+    MdBitmapFree(&src);
+  }
+}
+
+}  // namespace
