@@ -277,38 +277,54 @@ static MVoid Resize32Rows(const MRECT *rect, MByte *const src[3], MByte *const d
   // Column positions fit 32 bits: sides and origins stay below 32768.
   const int64_t org = ((int64_t)ctx->lOrgSrcX << 16) + (int64_t)(rect->left - ctx->lOrgDstX) * ctx->lStepX;
   const __m256i laneSteps = _mm256_mullo_epi32(lane, _mm256_set1_epi32(ctx->lStepX));
-  const bool halving = ctx->lStepX == 0x20000;
+  // A 2:1 step puts column k at x0 + 2k exactly; the columns whose eight
+  // destination pixels lie inside the valid run and whose sixteen source
+  // pixels lie inside the clip are one run [fastLo, fastHi), the same for
+  // every row, taken as the even pixels of two loads.
+  MLong fastLo = 0, fastHi = 0;
+  const int64_t x0 = org >> 16;
+  if (ctx->lStepX == 0x20000 && a.col == 4) {
+    fastLo = ctx->rcDstValid.left - rect->left;
+    if (fastLo < 0) fastLo = 0;
+    MLong last = ctx->rcDstValid.right - rect->left - 9;  // last start of eight
+    const int64_t byClip = ctx->rcClip.right - 16 - x0;
+    if (byClip < 0) last = -1;
+    else if (byClip / 2 < last) last = (MLong)(byClip / 2);
+    if (last > n - 8) last = n - 8;
+    fastHi = last >= fastLo ? fastLo + (last - fastLo) / 8 * 8 + 8 : fastLo;
+    if (fastHi <= fastLo) fastLo = fastHi = 0;
+  }
   for (MLong r = rect->top; r < rect->bottom; ++r) {
     const MByte *row = src[0] + (intptr_t)mpp::NearestRow(ctx, r) * srcPitch[0];
     MByte *out = dst[0] + (r - rect->top) * a.row;
     MLong k = 0;
-    for (; k + 8 <= n; k += 8, out += 8 * a.col) {
-      const MLong c0 = rect->left + k;
-      const MLong x0 = (MLong)((org + (int64_t)k * ctx->lStepX) >> 16);
-      if (halving && a.col == 4 && c0 >= ctx->rcDstValid.left && c0 + 7 < ctx->rcDstValid.right - 1 &&
-          x0 + 15 <= ctx->rcClip.right - 1) {
-        // 2:1 inside the clip: the even pixels of sixteen.
-        const __m256 p0 = _mm256_loadu_ps((const float *)(row + 4 * (intptr_t)x0));
-        const __m256 p1 = _mm256_loadu_ps((const float *)(row + 4 * (intptr_t)x0 + 32));
-        const __m256i evens = _mm256_castps_si256(_mm256_shuffle_ps(p0, p1, 0x88));
-        _mm256_storeu_si256((__m256i *)out, _mm256_permute4x64_epi64(evens, 0xD8));
-        continue;
+    const MLong stops[2] = {fastLo, n};
+    for (MLong stop : stops) {
+      for (; k + 8 <= stop; k += 8, out += 8 * a.col) {
+        const __m256i c = _mm256_add_epi32(_mm256_set1_epi32(rect->left + k), lane);
+        const __m256i pos = _mm256_add_epi32(_mm256_set1_epi32((int)(org + (int64_t)k * ctx->lStepX)), laneSteps);
+        // The right clamp, then the left one (which wins where both hold).
+        __m256i x = _mm256_blendv_epi8(_mm256_srai_epi32(pos, 16), clipRight, _mm256_cmpgt_epi32(c, validRight));
+        x = _mm256_blendv_epi8(x, clipLeft, _mm256_cmpgt_epi32(validLeft, c));
+        const __m256i px = _mm256_i32gather_epi32((const int *)row, x, 4);
+        if (a.col == 4) {
+          _mm256_storeu_si256((__m256i *)out, px);
+        } else {
+          alignas(32) MDWord lanes[8];
+          _mm256_store_si256((__m256i *)lanes, px);
+          for (int j = 0; j < 8; ++j) memcpy(out + j * a.col, &lanes[j], 4);
+        }
       }
-      const __m256i c = _mm256_add_epi32(_mm256_set1_epi32(rect->left + k), lane);
-      const __m256i pos = _mm256_add_epi32(_mm256_set1_epi32((int)(org + (int64_t)k * ctx->lStepX)), laneSteps);
-      // The right clamp, then the left one (which wins where both hold).
-      __m256i x = _mm256_blendv_epi8(_mm256_srai_epi32(pos, 16), clipRight, _mm256_cmpgt_epi32(c, validRight));
-      x = _mm256_blendv_epi8(x, clipLeft, _mm256_cmpgt_epi32(validLeft, c));
-      const __m256i px = _mm256_i32gather_epi32((const int *)row, x, 4);
-      if (a.col == 4) {
-        _mm256_storeu_si256((__m256i *)out, px);
-      } else {
-        alignas(32) MDWord lanes[8];
-        _mm256_store_si256((__m256i *)lanes, px);
-        for (int j = 0; j < 8; ++j) memcpy(out + j * a.col, &lanes[j], 4);
+      for (; k < stop; ++k, out += a.col)
+        memcpy(out, row + 4 * (intptr_t)mpp::NearestColumn(ctx, rect->left + k), 4);
+      if (stop != fastLo || k != fastLo) continue;
+      // The 2:1 run: the even pixels of sixteen per store.
+      const float *in = (const float *)(row + 4 * (intptr_t)(x0 + 2 * (int64_t)fastLo));
+      for (; k < fastHi; k += 8, out += 32, in += 16) {
+        const __m256 evens = _mm256_shuffle_ps(_mm256_loadu_ps(in), _mm256_loadu_ps(in + 8), 0x88);
+        _mm256_storeu_si256((__m256i *)out, _mm256_permute4x64_epi64(_mm256_castps_si256(evens), 0xD8));
       }
     }
-    for (; k < n; ++k, out += a.col) memcpy(out, row + 4 * (intptr_t)mpp::NearestColumn(ctx, rect->left + k), 4);
   }
 }
 
