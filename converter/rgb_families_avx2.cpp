@@ -320,7 +320,12 @@ static MVoid Resize32Rows(const MRECT *rect, MByte *const src[3], MByte *const d
       if (stop != fastLo || k != fastLo) continue;
       // The 2:1 run: the even pixels of sixteen per store.
       const float *in = (const float *)(row + 4 * (intptr_t)(x0 + 2 * (int64_t)fastLo));
+      // The next row's same line is fetched ahead: each row starts on a page
+      // the hardware streams have not seen yet.
+      const MByte *next = r + 1 < rect->bottom ? src[0] + (intptr_t)mpp::NearestRow(ctx, r + 1) * srcPitch[0] : row;
+      const intptr_t ahead = (next - row);
       for (; k < fastHi; k += 8, out += 32, in += 16) {
+        _mm_prefetch((const char *)in + ahead, _MM_HINT_T0);
         const __m256 evens = _mm256_shuffle_ps(_mm256_loadu_ps(in), _mm256_loadu_ps(in + 8), 0x88);
         _mm256_storeu_si256((__m256i *)out, _mm256_permute4x64_epi64(_mm256_castps_si256(evens), 0xD8));
       }
