@@ -26,9 +26,12 @@ MRESULT JpgDecReadScanHeader(JpgDecoder *dec, MBool *stop) {
       }
     if (comp == MNull) return QJL_JPG_ERR_STREAM;
     previous = comp->index;
-    comp->td = tables >> 4;
-    comp->ta = tables & 15;
-    if (comp->td >= dec->selectable || comp->ta >= dec->selectable) return QJL_JPG_ERR_STREAM;
+    // Checked before they are kept: a refused header must not leave a
+    // component naming a table slot that does not exist.
+    const MLong td = tables >> 4, ta = tables & 15;
+    if (td >= dec->selectable || ta >= dec->selectable) return QJL_JPG_ERR_STREAM;
+    comp->td = td;
+    comp->ta = ta;
     dec->scanComp[i] = comp;
   }
   MLong ss = JpgReadByte(r);

@@ -4,6 +4,9 @@ fixtures: each seed is a choice byte prefix (what the harness reads first:
 region, scale and shrink switches) followed by a fixture file.
 
 Usage: make_component_fuzz_seeds.py
+
+Inputs a fuzzer once found (found_*) are kept beside these seeds by hand and
+are not made here.
 """
 import os
 
