@@ -13,6 +13,11 @@ MRESULT JpgDecReadScanHeader(JpgDecoder *dec, MBool *stop) {
   MLong len = JpgRead16(r);
   MLong ns = JpgReadByte(r);
   if (Truncated(r) || ns < 1 || ns > 4 || len != 2 * ns + 6) return QJL_JPG_ERR_STREAM;
+  // Everything is read and checked before the decoder keeps any of it: a
+  // refused header leaves the previous scan's components and tables as
+  // they were, never half replaced.
+  JpgComponent *chosen[4];
+  MLong tds[4], tas[4];
   MLong previous = -1;
   for (MLong i = 0; i < ns; ++i) {
     MLong id = JpgReadByte(r);
@@ -26,13 +31,10 @@ MRESULT JpgDecReadScanHeader(JpgDecoder *dec, MBool *stop) {
       }
     if (comp == MNull) return QJL_JPG_ERR_STREAM;
     previous = comp->index;
-    // Checked before they are kept: a refused header must not leave a
-    // component naming a table slot that does not exist.
-    const MLong td = tables >> 4, ta = tables & 15;
-    if (td >= dec->selectable || ta >= dec->selectable) return QJL_JPG_ERR_STREAM;
-    comp->td = td;
-    comp->ta = ta;
-    dec->scanComp[i] = comp;
+    tds[i] = tables >> 4;
+    tas[i] = tables & 15;
+    if (tds[i] >= dec->selectable || tas[i] >= dec->selectable) return QJL_JPG_ERR_STREAM;
+    chosen[i] = comp;
   }
   MLong ss = JpgReadByte(r);
   MLong se = JpgReadByte(r);
@@ -52,11 +54,15 @@ MRESULT JpgDecReadScanHeader(JpgDecoder *dec, MBool *stop) {
     al = 0;
   }
   for (MLong i = 0; i < ns; ++i) {
-    const JpgComponent *c = dec->scanComp[i];
     bool needDc = !progressive || (ss == 0 && ah == 0);
     bool needAc = !progressive || ss > 0;
-    if ((needDc && r->dc[c->td] == MNull) || (needAc && r->ac[c->ta] == MNull))
+    if ((needDc && r->dc[tds[i]] == MNull) || (needAc && r->ac[tas[i]] == MNull))
       return QJL_JPG_ERR_STREAM;
+  }
+  for (MLong i = 0; i < ns; ++i) {
+    chosen[i]->td = tds[i];
+    chosen[i]->ta = tas[i];
+    dec->scanComp[i] = chosen[i];
   }
   dec->scanNcomp = ns;
   r->ss = ss;

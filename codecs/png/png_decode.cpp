@@ -94,6 +94,13 @@ QM_API MRESULT PNG_DecodeInit(HMSTREAM stream, MHandle *handle) {
     return QM_ERR_FAILED;
   }
   png_set_read_fn(d->png, stream, qm::png::StreamRead);
+  // A crafted ancillary chunk (a compressed profile or text, a suggested
+  // palette) may claim any length: the chunks the decoder never reads are
+  // skipped unread, and no other chunk needs more than this.
+  static const png_byte kUnread[] = {'s', 'P', 'L', 'T', 0, 'i', 'C', 'C', 'P', 0, 't', 'E', 'X', 't', 0,
+                                     'z', 'T', 'X', 't', 0, 'i', 'T', 'X', 't', 0, 'e', 'X', 'I', 'f', 0};
+  png_set_keep_unknown_chunks(d->png, PNG_HANDLE_CHUNK_NEVER, kUnread, 6);
+  png_set_chunk_malloc_max(d->png, 8u << 20);
   png_set_sig_bytes(d->png, 4);
   png_read_info(d->png, d->info);
   png_uint_32 width, height;
