@@ -120,7 +120,7 @@ MRESULT DecScanlines(MHandle h, MByte *planes[3], MLong pitches[3], MLong *, MLo
 }  // namespace
 
 extern "C" QM_API MRESULT MDecoder_MBitmapCreate(hQMCM hMgr, MVoid **ppObject) {
-  static constexpr qmcomp::OpsSpec kOps = {Init, Destroy, qmcomp::TypeID<QMCM_COMPONENT_RAW_DECODER>, GetProp, SetProp,
+  static constexpr qmcomp::ComponentOps kOps = {Init, Destroy, qmcomp::TypeID<QMCM_COMPONENT_RAW_DECODER>, GetProp, SetProp,
                                            DecScanlines, MNull};
   return qmcomp::Create<BitmapSource>(hMgr, ppObject, kOps, true);
 }

@@ -64,7 +64,7 @@ struct ComponentBase {
 };
 
 // The operations of one component (decoders fill dec, encoders enc).
-struct OpsSpec {
+struct ComponentOps {
   MRESULT (*init)(MHandle, MVoid *);
   MRESULT (*destroy)(MHandle);
   MRESULT (*typeId)(MHandle, MDWord *);
@@ -85,7 +85,7 @@ MRESULT TypeID(MHandle, MDWord *id) {
 // A constructor: the zeroed state T (beginning with a ComponentBase) with
 // its table, and the memory context when withContext. 0, 2 or 4.
 template <class T>
-MRESULT Create(hQMCM mgr, MVoid **out, const OpsSpec &spec, bool withContext) {
+MRESULT Create(hQMCM mgr, MVoid **out, const ComponentOps &wanted, bool withContext) {
   if (mgr == MNull || out == MNull) return QM_ERR_BAD_ARG;
   MVoid *p = MNull;
   MHandle heap = MNull;
@@ -96,14 +96,14 @@ MRESULT Create(hQMCM mgr, MVoid **out, const OpsSpec &spec, bool withContext) {
   b.mgr = mgr;
   b.heap = heap;
   b.mem = mem;
-  b.table.Init = spec.init;
-  b.table.Destroy = spec.destroy;
-  b.table.GetTypeID = spec.typeId;
+  b.table.Init = wanted.init;
+  b.table.Destroy = wanted.destroy;
+  b.table.GetTypeID = wanted.typeId;
   b.table.GetVersionInfo = Version;
-  b.table.GetProp = spec.getProp;
-  b.table.SetProp = spec.setProp;
-  if (spec.dec != MNull) b.table.Scanlines.Decode = spec.dec;
-  else b.table.Scanlines.Encode = spec.enc;
+  b.table.GetProp = wanted.getProp;
+  b.table.SetProp = wanted.setProp;
+  if (wanted.dec != MNull) b.table.Scanlines.Decode = wanted.dec;
+  else b.table.Scanlines.Encode = wanted.enc;
   b.ops = &b.table;
   *out = p;
   return QM_OK;

@@ -185,7 +185,7 @@ MRESULT DecScanlines(MHandle h, MByte *planes[3], MLong pitches[3], MLong *first
 }  // namespace
 
 extern "C" QM_API MRESULT MDecoder_GIFCreate(hQMCM hMgr, MVoid **ppObject) {
-  static constexpr qmcomp::OpsSpec kOps = {Init, Destroy, qmcomp::TypeID<QMCM_COMPONENT_GIF_DECODER>, GetProp, SetProp,
+  static constexpr qmcomp::ComponentOps kOps = {Init, Destroy, qmcomp::TypeID<QMCM_COMPONENT_GIF_DECODER>, GetProp, SetProp,
                                            DecScanlines, MNull};
   return qmcomp::Create<GifDecComponent>(hMgr, ppObject, kOps, false);
 }

@@ -171,7 +171,7 @@ MRESULT EncScanlines(MHandle h, MByte *planes[3], MLong pitches[3], MLong *lineC
 }  // namespace
 
 extern "C" QM_API MRESULT MEncoder_GIFCreate(hQMCM hMgr, MVoid **ppObject) {
-  static constexpr qmcomp::OpsSpec kOps = {Init, Destroy, qmcomp::TypeID<QMCM_COMPONENT_GIF_ENCODER>, GetProp, SetProp,
+  static constexpr qmcomp::ComponentOps kOps = {Init, Destroy, qmcomp::TypeID<QMCM_COMPONENT_GIF_ENCODER>, GetProp, SetProp,
                                            MNull, EncScanlines};
   return qmcomp::Create<GifEncComponent>(hMgr, ppObject, kOps, false);
 }

@@ -344,7 +344,7 @@ MRESULT DecScanlines(MHandle h, MByte *planes[3], MLong pitches[3], MLong *first
 }  // namespace
 
 extern "C" QM_API MRESULT MDecoder_QJL2Create(hQMCM hMgr, MVoid **ppObject) {
-  static constexpr qmcomp::OpsSpec kOps = {Init, Destroy, qmcomp::TypeID<QMCM_COMPONENT_JPEG_DECODER>, GetProp, SetProp,
+  static constexpr qmcomp::ComponentOps kOps = {Init, Destroy, qmcomp::TypeID<QMCM_COMPONENT_JPEG_DECODER>, GetProp, SetProp,
                                            DecScanlines, MNull};
   return qmcomp::Create<JpegDecComponent>(hMgr, ppObject, kOps, true);
 }

@@ -175,7 +175,7 @@ MRESULT EncScanlines(MHandle h, MByte *planes[3], MLong pitches[3], MLong *lineC
 }  // namespace
 
 extern "C" QM_API MRESULT MEncoder_QJL2Create(hQMCM hMgr, MVoid **ppObject) {
-  static constexpr qmcomp::OpsSpec kOps = {Init, Destroy, qmcomp::TypeID<QMCM_COMPONENT_JPEG_ENCODER>, GetProp, SetProp,
+  static constexpr qmcomp::ComponentOps kOps = {Init, Destroy, qmcomp::TypeID<QMCM_COMPONENT_JPEG_ENCODER>, GetProp, SetProp,
                                            MNull, EncScanlines};
   return qmcomp::Create<JpegEncComponent>(hMgr, ppObject, kOps, true);
 }

@@ -173,7 +173,7 @@ MRESULT DecScanlines(MHandle h, MByte *planes[3], MLong pitches[3], MLong *first
 }  // namespace
 
 extern "C" QM_API MRESULT MDecoder_PNGCreate(hQMCM hMgr, MVoid **ppObject) {
-  static constexpr qmcomp::OpsSpec kOps = {Init, Destroy, qmcomp::TypeID<QMCM_COMPONENT_PNG_DECODER>, GetProp, SetProp,
+  static constexpr qmcomp::ComponentOps kOps = {Init, Destroy, qmcomp::TypeID<QMCM_COMPONENT_PNG_DECODER>, GetProp, SetProp,
                                            DecScanlines, MNull};
   return qmcomp::Create<PngDecComponent>(hMgr, ppObject, kOps, false);
 }

@@ -105,7 +105,7 @@ BmpInfoHeader EncoderInfoHeader(const MCodecEncParams &p) {
 }  // namespace qmcomp
 
 extern "C" QM_API MRESULT MEncoder_PNGCreate(hQMCM hMgr, MVoid **ppObject) {
-  static constexpr qmcomp::OpsSpec kOps = {Init, Destroy, qmcomp::TypeID<QMCM_COMPONENT_PNG_ENCODER>, GetProp, SetProp,
+  static constexpr qmcomp::ComponentOps kOps = {Init, Destroy, qmcomp::TypeID<QMCM_COMPONENT_PNG_ENCODER>, GetProp, SetProp,
                                            MNull, EncScanlines};
   return qmcomp::Create<PngEncComponent>(hMgr, ppObject, kOps, false);
 }

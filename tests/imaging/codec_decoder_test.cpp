@@ -15,7 +15,7 @@
 
 namespace {
 
-using qmtest::FakeCodecSpec;
+using qmtest::FakeCodecPlan;
 using Bytes = std::vector<MByte>;
 
 const Bytes kBmp = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -27,7 +27,7 @@ const Bytes kText = {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!',
 
 struct Rig {
   hQMCM mgr = MNull;
-  std::vector<std::unique_ptr<FakeCodecSpec>> specs;
+  std::vector<std::unique_ptr<FakeCodecPlan>> plans;
   Bytes bytes;
   HMSTREAM stream = MNull;
   explicit Rig(const Bytes &content) : bytes(content) {
@@ -39,9 +39,9 @@ struct Rig {
     QMCM_Destroy(mgr);
   }
   // A decoder answering the usual properties: native format, size, mode.
-  FakeCodecSpec &Decoder(MDWord id, MDWord sub, MDWord priority, MDWord native, MLong w, MLong h, MDWord mode = 1) {
-    specs.emplace_back(new FakeCodecSpec);
-    FakeCodecSpec &s = *specs.back();
+  FakeCodecPlan &Decoder(MDWord id, MDWord sub, MDWord priority, MDWord native, MLong w, MLong h, MDWord mode = 1) {
+    plans.emplace_back(new FakeCodecPlan);
+    FakeCodecPlan &s = *plans.back();
     s.id = id;
     s.subType = sub;
     s.priority = priority;
@@ -49,7 +49,7 @@ struct Rig {
     s.AnswerPair(CODEC_PROP_IMAGE_SIZE, w, h);
     s.AnswerPair(CODEC_PROP_OUTPUT_SIZE, w, h);
     s.AnswerU32(CODEC_PROP_TRANSFER_MODE, mode);
-    EXPECT_EQ(qmtest::RegisterFake(mgr, static_cast<int>(specs.size()) - 1, &s), QM_OK);
+    EXPECT_EQ(qmtest::RegisterFake(mgr, static_cast<int>(plans.size()) - 1, &s), QM_OK);
     return s;
   }
 };
@@ -73,8 +73,8 @@ MLong DecodeRow(MHandle h, MByte *dst, MLong pitch, MRESULT expect = QM_OK) {
 
 TEST(DecoderCreate, FallsBackToTheNextCandidateFromTheStart) {
   Rig rig(kBmp);
-  FakeCodecSpec &p = rig.Decoder(0x81009001u, CODEC_SUBTYPE_BMP, 5, PAF_B8G8R8, 4, 2);
-  FakeCodecSpec &q = rig.Decoder(0x81009002u, CODEC_SUBTYPE_BMP, 3, PAF_B8G8R8, 4, 2);
+  FakeCodecPlan &p = rig.Decoder(0x81009001u, CODEC_SUBTYPE_BMP, 5, PAF_B8G8R8, 4, 2);
+  FakeCodecPlan &q = rig.Decoder(0x81009002u, CODEC_SUBTYPE_BMP, 3, PAF_B8G8R8, 4, 2);
   p.initResult = 0x1006;
   p.initReadBytes = 10;
   MStreamSeek(rig.stream, STREAM_BEGIN, 3);  // the caller's image starts here
@@ -110,8 +110,8 @@ TEST(DecoderCreate, Failures) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     Rig rig(c.content);
-    FakeCodecSpec &a = rig.Decoder(0x81009001u, CODEC_SUBTYPE_BMP, 5, PAF_B8G8R8, 4, 2);
-    FakeCodecSpec &b = rig.Decoder(0x81009002u, CODEC_SUBTYPE_BMP, 3, PAF_B8G8R8, 4, 2);
+    FakeCodecPlan &a = rig.Decoder(0x81009001u, CODEC_SUBTYPE_BMP, 5, PAF_B8G8R8, 4, 2);
+    FakeCodecPlan &b = rig.Decoder(0x81009002u, CODEC_SUBTYPE_BMP, 3, PAF_B8G8R8, 4, 2);
     a.initResult = c.init1;
     b.initResult = c.init2;
     if (c.dropNative) a.props.erase(CODEC_PROP_NATIVE_FORMAT);
@@ -131,8 +131,8 @@ TEST(DecoderCreate, Failures) {
 // raw bitmaps, though the lookup lists it for every type.
 TEST(DecoderCreate, RawBitmapDecoderOnlyForRawBitmaps) {
   Rig rig(kJpeg);
-  FakeCodecSpec &jpeg = rig.Decoder(QMCM_COMPONENT_JPEG_DECODER, CODEC_SUBTYPE_JPEG, 3, PAF_YUV420PL, 8, 8, 4);
-  FakeCodecSpec &raw = rig.Decoder(QMCM_COMPONENT_RAW_DECODER, CODEC_SUBTYPE_ANY, 3, PAF_B8G8R8, 8, 8, 4);
+  FakeCodecPlan &jpeg = rig.Decoder(QMCM_COMPONENT_JPEG_DECODER, CODEC_SUBTYPE_JPEG, 3, PAF_YUV420PL, 8, 8, 4);
+  FakeCodecPlan &raw = rig.Decoder(QMCM_COMPONENT_RAW_DECODER, CODEC_SUBTYPE_ANY, 3, PAF_B8G8R8, 8, 8, 4);
   jpeg.initResult = QM_ERR_UNSUPPORTED;  // a CMYK or corrupt JPEG
   MHandle h = MNull;
   EXPECT_EQ(MCodec_DecodeCreate(rig.mgr, rig.stream, 0, &h), QM_ERR_UNSUPPORTED);
@@ -146,13 +146,13 @@ TEST(DecoderCreate, RawBitmapDecoderOnlyForRawBitmaps) {
   MCodec_Destroy(h);
 
   Rig text(kText);
-  FakeCodecSpec &raw2 = text.Decoder(QMCM_COMPONENT_RAW_DECODER, CODEC_SUBTYPE_ANY, 3, PAF_B8G8R8, 8, 8, 4);
+  FakeCodecPlan &raw2 = text.Decoder(QMCM_COMPONENT_RAW_DECODER, CODEC_SUBTYPE_ANY, 3, PAF_B8G8R8, 8, 8, 4);
   EXPECT_EQ(MImgGetFileInfo(text.mgr, text.stream, &type, size, &kind, &depth), QM_ERR_UNSUPPORTED);
   EXPECT_EQ(type, 0u);
   EXPECT_EQ(raw2.created, 0);
   EXPECT_EQ(MCodec_CreateDecoderEx(text.mgr, text.stream, 0, 0, MNull, 0, &h), QM_ERR_BAD_ARG);
   // A host's own any-type decoder recognises the content.
-  FakeCodecSpec &host = text.Decoder(0x81005555u, CODEC_SUBTYPE_ANY, 2, PAF_R5G6B5, 33, 44);
+  FakeCodecPlan &host = text.Decoder(0x81005555u, CODEC_SUBTYPE_ANY, 2, PAF_R5G6B5, 33, 44);
   MStreamSeek(text.stream, STREAM_BEGIN, 5);
   EXPECT_EQ(MImgGetFileInfo(text.mgr, text.stream, &type, size, &kind, &depth), QM_OK);
   EXPECT_EQ(type, FILETYPE_ANY_DECODER);
@@ -167,9 +167,9 @@ TEST(DecoderCreate, RawBitmapDecoderOnlyForRawBitmaps) {
 
 TEST(DecoderCreate, ExtendedRoad) {
   Rig rig(kPng);
-  FakeCodecSpec &png = rig.Decoder(0x81009004u, CODEC_SUBTYPE_PNG, 3, PAF_B8G8R8, 4, 4);
+  FakeCodecPlan &png = rig.Decoder(0x81009004u, CODEC_SUBTYPE_PNG, 3, PAF_B8G8R8, 4, 4);
   png.AnswerU32(CODEC_PROP_PASSES, 7);
-  FakeCodecSpec &ext = rig.Decoder(QMCM_COMPONENT_EXT_DECODER, CODEC_SUBTYPE_PNG, 9, PAF_B8G8R8, 4, 4);
+  FakeCodecPlan &ext = rig.Decoder(QMCM_COMPONENT_EXT_DECODER, CODEC_SUBTYPE_PNG, 9, PAF_B8G8R8, 4, 4);
   ext.initResult = 3;
   MHandle h = MNull;
   ASSERT_EQ(MCodec_CreateDecoderEx(rig.mgr, rig.stream, FILETYPE_PNG, 0x55, MNull, 0, &h), QM_OK);
@@ -195,7 +195,7 @@ TEST(DecoderCreate, ExtendedRoad) {
 
 TEST(DecoderCreate, GlobalPaletteCopyIsCapped) {
   Rig rig(kGif);
-  FakeCodecSpec &gif = rig.Decoder(0x81009003u, CODEC_SUBTYPE_GIF, 3, PAF_INDEX8, 4, 4, 2);
+  FakeCodecPlan &gif = rig.Decoder(0x81009003u, CODEC_SUBTYPE_GIF, 3, PAF_INDEX8, 4, 4, 2);
   gif.AnswerU32(CODEC_PROP_PALETTE_SIZE, 4096);
   Bytes big(4096, 0x11);
   gif.Answer(CODEC_PROP_PALETTE, big.data(), big.size());
@@ -218,7 +218,7 @@ TEST(DecoderCreate, GlobalPaletteCopyIsCapped) {
 // Rows of 3 pixels R,G,B delivered by a row decoder, for format changes.
 TEST(DecoderRows, OutputFormatAddsAndDropsTheConverter) {
   Rig rig(kBmp);
-  FakeCodecSpec &d = rig.Decoder(0x81009001u, CODEC_SUBTYPE_BMP, 3, PAF_R8G8B8, 3, 3);
+  FakeCodecPlan &d = rig.Decoder(0x81009001u, CODEC_SUBTYPE_BMP, 3, PAF_R8G8B8, 3, 3);
   d.rows = {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {10, 11, 12, 13, 14, 15, 16, 17, 18}, {0, 0, 0, 0, 0, 0, 0, 0, 0}};
   d.rowOrder = {0, 1, 2};
   d.setResults[CODEC_PROP_OUTPUT_FORMAT] = QM_ERR_UNSUPPORTED;
@@ -251,7 +251,7 @@ TEST(DecoderRows, OutputFormatAddsAndDropsTheConverter) {
 
 TEST(DecoderRows, SeveralRowsAdvanceThePlaneAndStopAtAFailure) {
   Rig rig(kBmp);
-  FakeCodecSpec &d = rig.Decoder(0x81009001u, CODEC_SUBTYPE_BMP, 3, PAF_R8G8B8, 2, 4);
+  FakeCodecPlan &d = rig.Decoder(0x81009001u, CODEC_SUBTYPE_BMP, 3, PAF_R8G8B8, 2, 4);
   d.rows = {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}, {13, 14, 15, 16, 17, 18}};
   d.rowOrder = {0, 1, 2};
   d.setResults[CODEC_PROP_OUTPUT_FORMAT] = QM_ERR_UNSUPPORTED;
@@ -275,7 +275,7 @@ TEST(DecoderRows, SeveralRowsAdvanceThePlaneAndStopAtAFailure) {
 // alone (fill mode) from the start of the second pass, not the first.
 TEST(DecoderRows, InterlacedPngFillsFromTheSecondPass) {
   Rig rig(kPng);
-  FakeCodecSpec &d = rig.Decoder(0x81009004u, CODEC_SUBTYPE_PNG, 3, PAF_R8G8B8, 2, 2);
+  FakeCodecPlan &d = rig.Decoder(0x81009004u, CODEC_SUBTYPE_PNG, 3, PAF_R8G8B8, 2, 2);
   d.AnswerU32(CODEC_PROP_PASSES, 7);
   d.rows = {{0, 0, 0, 0, 0, 0}, {1, 2, 3, 4, 5, 6}};
   d.rowOrder = {0, 1, 0, 1};
@@ -315,7 +315,7 @@ Bytes Palette(MByte base) {
 
 TEST(DecoderRows, GifFramePaletteOncePerFrame) {
   Rig rig(kGif);
-  FakeCodecSpec &d = rig.Decoder(0x81009003u, CODEC_SUBTYPE_GIF, 3, PAF_INDEX8, 4, 2, 2);
+  FakeCodecPlan &d = rig.Decoder(0x81009003u, CODEC_SUBTYPE_GIF, 3, PAF_INDEX8, 4, 2, 2);
   GifGlobalInfo g;
   std::memset(&g, 0, sizeof g);
   g.wWidth = 4;
@@ -358,7 +358,7 @@ TEST(DecoderRows, GifFramePaletteOncePerFrame) {
 
 TEST(DecoderRows, IcoMaskRowPerRow) {
   Rig rig(kIco);
-  FakeCodecSpec &d = rig.Decoder(0x81009009u, CODEC_SUBTYPE_ICO, 3, PAF_B8G8R8, 9, 2);
+  FakeCodecPlan &d = rig.Decoder(0x81009009u, CODEC_SUBTYPE_ICO, 3, PAF_B8G8R8, 9, 2);
   d.rows = {Bytes(27, 0x40), Bytes(27, 0x41)};
   d.rowOrder = {0, 1};
   d.maskRow = {0x80, 0x80, 0, 0};  // pixels 0 and 8 transparent
@@ -380,7 +380,7 @@ TEST(DecoderRows, IcoMaskRowPerRow) {
 // -300 and +300 pull the chroma to 0 and 255 on ceil(5 / 2) rows.
 TEST(DecoderBlocks, ChromaTablesClampAndCoverOddHeights) {
   Rig rig(kJpeg);
-  FakeCodecSpec &d = rig.Decoder(QMCM_COMPONENT_JPEG_DECODER, CODEC_SUBTYPE_JPEG, 3, PAF_YUV420PL, 6, 5, 4);
+  FakeCodecPlan &d = rig.Decoder(QMCM_COMPONENT_JPEG_DECODER, CODEC_SUBTYPE_JPEG, 3, PAF_YUV420PL, 6, 5, 4);
   const MLong region[4] = {0, 0, 6, 5};
   d.Answer(CODEC_PROP_REGION, region, sizeof region);
   d.blockRows = 5;
@@ -425,7 +425,7 @@ TEST(DecoderBlocks, ChromaTablesClampAndCoverOddHeights) {
 // planes converted by the colour-convert wrapper directly.
 TEST(DecoderBlocks, StagedBlockConversion) {
   Rig rig(kJpeg);
-  FakeCodecSpec &d = rig.Decoder(QMCM_COMPONENT_JPEG_DECODER, CODEC_SUBTYPE_JPEG, 3, PAF_YUV420PL, 6, 4, 4);
+  FakeCodecPlan &d = rig.Decoder(QMCM_COMPONENT_JPEG_DECODER, CODEC_SUBTYPE_JPEG, 3, PAF_YUV420PL, 6, 4, 4);
   const MLong region[4] = {0, 0, 6, 4}, sizes[3] = {32, 8, 8}, pitch[3] = {8, 4, 4};
   d.Answer(CODEC_PROP_REGION, region, sizeof region);
   d.Answer(CODEC_PROP_PLANE_SIZES, sizes, sizeof sizes);

@@ -14,7 +14,7 @@
 
 namespace {
 
-using qmtest::FakeCodecSpec;
+using qmtest::FakeCodecPlan;
 using Bytes = std::vector<MByte>;
 
 constexpr MDWord kBgrColor = 0x16000777u;
@@ -22,7 +22,7 @@ constexpr MDWord kYuv420Color = 0x50001811u;
 
 struct Rig {
   hQMCM mgr = MNull;
-  std::vector<std::unique_ptr<FakeCodecSpec>> specs;
+  std::vector<std::unique_ptr<FakeCodecPlan>> plans;
   MByte sink[16] = {};
   HMSTREAM stream = MNull;
   Rig() {
@@ -33,15 +33,15 @@ struct Rig {
     MStreamClose(stream);
     QMCM_Destroy(mgr);
   }
-  FakeCodecSpec &Encoder(MDWord id, MDWord sub, MDWord priority, MDWord accepts) {
-    specs.emplace_back(new FakeCodecSpec);
-    FakeCodecSpec &s = *specs.back();
+  FakeCodecPlan &Encoder(MDWord id, MDWord sub, MDWord priority, MDWord accepts) {
+    plans.emplace_back(new FakeCodecPlan);
+    FakeCodecPlan &s = *plans.back();
     s.id = id;
     s.mainType = QMCM_MAINTYPE_ENCODER;
     s.subType = sub;
     s.priority = priority;
     s.encFormatRewrite = accepts;
-    EXPECT_EQ(qmtest::RegisterFake(mgr, static_cast<int>(specs.size()) - 1, &s), QM_OK);
+    EXPECT_EQ(qmtest::RegisterFake(mgr, static_cast<int>(plans.size()) - 1, &s), QM_OK);
     return s;
   }
   MRESULT Create(MLong w, MLong h, MDWord format, MHandle *out, MDWord type = FILETYPE_JPEG) {
@@ -57,8 +57,8 @@ MRESULT SetSource(MHandle h, MDWord format) { return MCodec_SetProp(h, CODEC_PRO
 
 TEST(EncoderCreate, FormatChoiceAndOnlyTheBestEncoder) {
   Rig rig;
-  FakeCodecSpec &best = rig.Encoder(0x81009101u, CODEC_SUBTYPE_JPEG, 5, PAF_YUV420PL);
-  FakeCodecSpec &other = rig.Encoder(0x81009102u, CODEC_SUBTYPE_JPEG, 3, PAF_YUV420PL);
+  FakeCodecPlan &best = rig.Encoder(0x81009101u, CODEC_SUBTYPE_JPEG, 5, PAF_YUV420PL);
+  FakeCodecPlan &other = rig.Encoder(0x81009102u, CODEC_SUBTYPE_JPEG, 3, PAF_YUV420PL);
   MHandle h = MNull;
   ASSERT_EQ(rig.Create(64, 32, PAF_B8G8R8, &h), QM_OK);
   EXPECT_EQ(rig.offered, MDWord(PAF_YUV420PL));
@@ -91,7 +91,7 @@ TEST(EncoderCreate, FormatChoiceAndOnlyTheBestEncoder) {
 
 TEST(EncoderRows, SameFormatPassesThePlanesUntouched) {
   Rig rig;
-  FakeCodecSpec &e = rig.Encoder(0x81009101u, CODEC_SUBTYPE_JPEG, 3, PAF_YUV420PL);
+  FakeCodecPlan &e = rig.Encoder(0x81009101u, CODEC_SUBTYPE_JPEG, 3, PAF_YUV420PL);
   MHandle h = MNull;
   ASSERT_EQ(rig.Create(16, 16, PAF_YUV420PL, &h), QM_OK);
   ASSERT_EQ(SetSource(h, PAF_YUV420PL), QM_OK);
@@ -109,7 +109,7 @@ TEST(EncoderRows, OneBitRowsThresholdTheWeightedSum) {
   for (MLong pitch : {30, 44}) {
     SCOPED_TRACE(pitch);
     Rig rig;
-    FakeCodecSpec &e = rig.Encoder(0x81009105u, CODEC_SUBTYPE_BMP, 3, PAF_GRAY1);
+    FakeCodecPlan &e = rig.Encoder(0x81009105u, CODEC_SUBTYPE_BMP, 3, PAF_GRAY1);
     e.rowBytes = 4;
     MHandle h = MNull;
     ASSERT_EQ(rig.Create(10, 40, PAF_B8G8R8, &h, FILETYPE_BMP), QM_OK);
@@ -183,7 +183,7 @@ Planes420 Reference(const Picture &pic, MLong blockMode) {
 
 Planes420 EncodeInSplits(const Picture &pic, const std::vector<MLong> &splits) {
   Rig rig;
-  FakeCodecSpec &e = rig.Encoder(0x81009101u, CODEC_SUBTYPE_JPEG, 3, PAF_YUV420PL);
+  FakeCodecPlan &e = rig.Encoder(0x81009101u, CODEC_SUBTYPE_JPEG, 3, PAF_YUV420PL);
   Planes420 got;
   const MLong cw = (pic.w + 1) / 2;
   e.onEncode = [&](MByte *const *planes, const MLong *pitches, MLong rows) {
@@ -222,7 +222,7 @@ TEST(EncoderBands, BlockModeBySizeAndAnySplitOfTheRows) {
 
 TEST(EncoderRows, DataRoadTakesAllRowsOfOnePlane) {
   Rig rig;
-  FakeCodecSpec &e = rig.Encoder(0x81009104u, CODEC_SUBTYPE_PNG, 3, 0);
+  FakeCodecPlan &e = rig.Encoder(0x81009104u, CODEC_SUBTYPE_PNG, 3, 0);
   e.rowBytes = 6;
   MHandle h = MNull;
   ASSERT_EQ(rig.Create(2, 5, PAF_B8G8R8, &h, FILETYPE_PNG), QM_OK);
@@ -235,7 +235,7 @@ TEST(EncoderRows, DataRoadTakesAllRowsOfOnePlane) {
 
 TEST(EncoderInterface, ColorIdRecord) {
   Rig rig;
-  FakeCodecSpec &e = rig.Encoder(0x81009101u, CODEC_SUBTYPE_JPEG, 3, PAF_YUV420PL);
+  FakeCodecPlan &e = rig.Encoder(0x81009101u, CODEC_SUBTYPE_JPEG, 3, PAF_YUV420PL);
   MHandle h = MNull;
   ASSERT_EQ(MIEnc_Create(rig.mgr, rig.stream, FILETYPE_JPEG, 32, 16, kBgrColor, &h), QM_OK);
   MDWord v = 0x50000811u;  // an alias row of 4:2:0

@@ -116,14 +116,14 @@ TEST(CodecSort, AscendingOverMixedTables) {
 
 TEST(FakeCodec, AnswersRecordsAndFailsOnDemand) {
   Manager m;
-  qmtest::FakeCodecSpec spec;
-  spec.id = 0x81001111u;
-  spec.AnswerU32(CODEC_PROP_TRANSFER_MODE, 1);
-  spec.initResult = 0x1006;
-  spec.initReadBytes = 2;
-  ASSERT_EQ(qmtest::RegisterFake(m.h, 0, &spec), QM_OK);
+  qmtest::FakeCodecPlan plan;
+  plan.id = 0x81001111u;
+  plan.AnswerU32(CODEC_PROP_TRANSFER_MODE, 1);
+  plan.initResult = 0x1006;
+  plan.initReadBytes = 2;
+  ASSERT_EQ(qmtest::RegisterFake(m.h, 0, &plan), QM_OK);
   MVoid *obj = MNull;
-  ASSERT_EQ(QMCM_CreateComponent(m.h, spec.id, &obj), QM_OK);
+  ASSERT_EQ(QMCM_CreateComponent(m.h, plan.id, &obj), QM_OK);
   QMCMCodecComponent *c = static_cast<QMCMCodecComponent *>(obj);
   MByte bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
   HMSTREAM s = MStreamOpenFromMemoryBlock(bytes, 8);
@@ -136,13 +136,13 @@ TEST(FakeCodec, AnswersRecordsAndFailsOnDemand) {
   EXPECT_EQ(c->pOps->GetProp(c, CODEC_PROP_PALETTE_SIZE, &v, 4), QM_ERR_BAD_ARG);
   MDWord id = 0;
   EXPECT_EQ(c->pOps->GetTypeID(c, &id), QM_OK);
-  EXPECT_EQ(id, spec.id);
-  EXPECT_EQ(spec.live, 1);
+  EXPECT_EQ(id, plan.id);
+  EXPECT_EQ(plan.live, 1);
   EXPECT_EQ(c->pOps->Destroy(c), QM_OK);
-  EXPECT_EQ(spec.live, 0);
-  EXPECT_EQ(spec.Count("GetProp", CODEC_PROP_TRANSFER_MODE), 2);
-  EXPECT_EQ(spec.calls.front().op, "Init");
-  EXPECT_EQ(spec.calls.front().streamPos, 0);
+  EXPECT_EQ(plan.live, 0);
+  EXPECT_EQ(plan.Count("GetProp", CODEC_PROP_TRANSFER_MODE), 2);
+  EXPECT_EQ(plan.calls.front().op, "Init");
+  EXPECT_EQ(plan.calls.front().streamPos, 0);
   MStreamClose(s);
 }
 

@@ -139,7 +139,7 @@ TEST(ImageSave, RefusalsAndArguments) {
 }
 
 TEST(ImageSave, PassesTheBitmapFormatAndBmpSwitch) {
-  qmtest::FakeCodecSpec bmp;
+  qmtest::FakeCodecPlan bmp;
   bmp.id = 0x81002001u;
   bmp.mainType = QMCM_MAINTYPE_ENCODER;
   bmp.subType = CODEC_SUBTYPE_BMP;
@@ -193,7 +193,7 @@ TEST_F(ImageSavePath, FailuresLeaveTheOldFile) {
   EXPECT_EQ(MdBitmapSaveEx2(lib.h, path.c_str(), FILETYPE_WBMP, &b, 90, MPAF_YUV_PLANAR_420), QM_ERR_UNSUPPORTED);
   EXPECT_EQ(MdBitmapSaveEx2(lib.h, path.c_str(), FILETYPE_JPEG, &b, 101, MPAF_YUV_PLANAR_420), QM_ERR_BAD_ARG);
   // An encoder failing mid-way.
-  qmtest::FakeCodecSpec failing;
+  qmtest::FakeCodecPlan failing;
   failing.id = 0x81002001u;
   failing.mainType = QMCM_MAINTYPE_ENCODER;
   failing.subType = CODEC_SUBTYPE_BMP;

@@ -9,13 +9,13 @@
 namespace qmtest {
 namespace {
 
-constexpr MDWord kSpecGlobalBase = 0x7E000000u;  // global data holding each slot's spec
+constexpr MDWord kSpecGlobalBase = 0x7E000000u;  // global data holding each slot's plan
 constexpr int kSlots = 8;
 
 struct FakeInstance {
   const QMCMCodecOps *ops;  // the component word
   QMCMCodecOpsEx table;
-  FakeCodecSpec *spec;
+  FakeCodecPlan *plan;
   HMSTREAM stream;
   MLong scanCalls;
   size_t nextRow;
@@ -28,7 +28,7 @@ void Log(FakeInstance *f, const char *op, MDWord id = 0, MDWord size = 0) {
   c.op = op;
   c.id = id;
   c.size = size;
-  f->spec->calls.push_back(c);
+  f->plan->calls.push_back(c);
 }
 
 MRESULT BindStream(FakeInstance *f, HMSTREAM stream, const char *op, MDWord fileType) {
@@ -36,22 +36,22 @@ MRESULT BindStream(FakeInstance *f, HMSTREAM stream, const char *op, MDWord file
   c.op = op;
   c.id = fileType;
   c.streamPos = stream != MNull ? MStreamTell(stream) : -1;
-  f->spec->calls.push_back(c);
-  if (f->spec->initReadBytes > 0 && stream != MNull) {
-    std::vector<uint8_t> skip(static_cast<size_t>(f->spec->initReadBytes));
-    MStreamRead(stream, skip.data(), f->spec->initReadBytes);
+  f->plan->calls.push_back(c);
+  if (f->plan->initReadBytes > 0 && stream != MNull) {
+    std::vector<uint8_t> skip(static_cast<size_t>(f->plan->initReadBytes));
+    MStreamRead(stream, skip.data(), f->plan->initReadBytes);
   }
   f->stream = stream;
-  return f->spec->initResult;
+  return f->plan->initResult;
 }
 
 MRESULT Init(MHandle h, MVoid *arg) {
   FakeInstance *f = Self(h);
-  if (f->spec->mainType == QMCM_MAINTYPE_ENCODER) {
+  if (f->plan->mainType == QMCM_MAINTYPE_ENCODER) {
     Log(f, "Init");
     const MCodecEncParams *p = static_cast<const MCodecEncParams *>(arg);
-    if (p != MNull) f->spec->calls.back().id = p->dwFormat;
-    return f->spec->initResult;
+    if (p != MNull) f->plan->calls.back().id = p->dwFormat;
+    return f->plan->initResult;
   }
   return BindStream(f, static_cast<HMSTREAM>(arg), "Init", 0);
 }
@@ -61,7 +61,7 @@ MRESULT InitEx(MHandle h, HMSTREAM stream, MDWord fileType) { return BindStream(
 MRESULT Destroy(MHandle h) {
   FakeInstance *f = Self(h);
   Log(f, "Destroy");
-  f->spec->live--;
+  f->plan->live--;
   MMemFree(MNull, f);
   return QM_OK;
 }
@@ -70,7 +70,7 @@ MRESULT GetTypeID(MHandle h, MDWord *id) {
   FakeInstance *f = Self(h);
   Log(f, "GetTypeID");
   if (id == MNull) return QM_ERR_BAD_ARG;
-  *id = f->spec->id;
+  *id = f->plan->id;
   return QM_OK;
 }
 
@@ -85,13 +85,13 @@ MRESULT GetVersionInfo(MHandle h, MDWord *major, MDWord *minor, MDWord *build, M
 MRESULT GetProp(MHandle h, MDWord id, MVoid *data, MDWord size) {
   FakeInstance *f = Self(h);
   Log(f, "GetProp", id, size);
-  if (id == CODEC_PROP_ICO_MASK_ROW && !f->spec->maskRow.empty()) {
+  if (id == CODEC_PROP_ICO_MASK_ROW && !f->plan->maskRow.empty()) {
     if (data == MNull) return QM_ERR_BAD_ARG;
-    std::memcpy(data, f->spec->maskRow.data(), std::min<size_t>(size, f->spec->maskRow.size()));
+    std::memcpy(data, f->plan->maskRow.data(), std::min<size_t>(size, f->plan->maskRow.size()));
     return QM_OK;
   }
-  auto it = f->spec->props.find(id);
-  if (it == f->spec->props.end()) return QM_ERR_BAD_ARG;
+  auto it = f->plan->props.find(id);
+  if (it == f->plan->props.end()) return QM_ERR_BAD_ARG;
   const FakeAnswer &a = it->second;
   if (a.result != QM_OK) return a.result;
   if (data == MNull) return QM_ERR_BAD_ARG;
@@ -105,17 +105,17 @@ MRESULT SetProp(MHandle h, MDWord id, MVoid *data, MDWord size) {
   Log(f, "SetProp", id, size);
   if (data != MNull) {
     const uint8_t *b = static_cast<const uint8_t *>(data);
-    f->spec->calls.back().data.assign(b, b + std::min<MDWord>(size, 64));
+    f->plan->calls.back().data.assign(b, b + std::min<MDWord>(size, 64));
   }
-  if (id == CODEC_PROP_ENC_FORMAT && f->spec->encFormatRewrite != 0 && data != MNull && size == 4) {
-    std::memcpy(data, &f->spec->encFormatRewrite, 4);
+  if (id == CODEC_PROP_ENC_FORMAT && f->plan->encFormatRewrite != 0 && data != MNull && size == 4) {
+    std::memcpy(data, &f->plan->encFormatRewrite, 4);
   }
-  auto it = f->spec->setResults.find(id);
-  return it == f->spec->setResults.end() ? QM_OK : it->second;
+  auto it = f->plan->setResults.find(id);
+  return it == f->plan->setResults.end() ? QM_OK : it->second;
 }
 
 bool ScanFails(FakeInstance *f) {
-  const bool fail = f->spec->failScanAfter >= 0 && f->scanCalls >= f->spec->failScanAfter;
+  const bool fail = f->plan->failScanAfter >= 0 && f->scanCalls >= f->plan->failScanAfter;
   f->scanCalls++;
   return fail;
 }
@@ -123,9 +123,9 @@ bool ScanFails(FakeInstance *f) {
 MRESULT DecScanlines(MHandle h, MByte *planes[3], MLong pitches[3], MLong *first, MLong *count) {
   FakeInstance *f = Self(h);
   Log(f, "Scanlines", 0, count ? static_cast<MDWord>(*count) : 0);
-  if (ScanFails(f)) return f->spec->scanResult;
+  if (ScanFails(f)) return f->plan->scanResult;
   if (planes == MNull || pitches == MNull || first == MNull || count == MNull) return QM_ERR_BAD_ARG;
-  FakeCodecSpec &s = *f->spec;
+  FakeCodecPlan &s = *f->plan;
   if (s.blockRows > 0) {
     for (int k = 0; k < 3; ++k) {
       if (s.blockPlanes[k].empty() || planes[k] == MNull) continue;
@@ -152,9 +152,9 @@ MRESULT DecScanlines(MHandle h, MByte *planes[3], MLong pitches[3], MLong *first
 MRESULT EncScanlines(MHandle h, MByte *planes[3], MLong pitches[3], MLong *count) {
   FakeInstance *f = Self(h);
   Log(f, "Scanlines", 0, count ? static_cast<MDWord>(*count) : 0);
-  if (ScanFails(f)) return f->spec->scanResult;
+  if (ScanFails(f)) return f->plan->scanResult;
   if (planes == MNull || pitches == MNull || count == MNull) return QM_ERR_BAD_ARG;
-  FakeCodecSpec &s = *f->spec;
+  FakeCodecPlan &s = *f->plan;
   s.receivedPlanes.push_back(planes[0]);
   if (s.onEncode) s.onEncode(planes, pitches, *count);
   for (MLong y = 0; y < *count && s.rowBytes > 0; ++y) {
@@ -168,30 +168,30 @@ template <int Slot>
 MRESULT Create(hQMCM mgr, MVoid **out) {
   if (mgr == MNull || out == MNull) return QM_ERR_BAD_ARG;
   MVoid *specPtr = MNull;
-  if (QMCM_GetGlobalDataPtr(mgr, kSpecGlobalBase + Slot, &specPtr, sizeof(FakeCodecSpec *)) != QM_OK) {
+  if (QMCM_GetGlobalDataPtr(mgr, kSpecGlobalBase + Slot, &specPtr, sizeof(FakeCodecPlan *)) != QM_OK) {
     return QM_ERR_FAILED;
   }
-  FakeCodecSpec *spec = nullptr;
-  std::memcpy(&spec, specPtr, sizeof spec);
+  FakeCodecPlan *plan = nullptr;
+  std::memcpy(&plan, specPtr, sizeof plan);
   FakeInstance *f = static_cast<FakeInstance *>(MMemAlloc(MNull, sizeof(FakeInstance)));
   if (f == MNull) return QM_ERR_NO_MEMORY;
   std::memset(f, 0, sizeof *f);
-  f->spec = spec;
+  f->plan = plan;
   f->table.base.Init = Init;
   f->table.base.Destroy = Destroy;
   f->table.base.GetTypeID = GetTypeID;
   f->table.base.GetVersionInfo = GetVersionInfo;
   f->table.base.GetProp = GetProp;
   f->table.base.SetProp = SetProp;
-  if (spec->mainType == QMCM_MAINTYPE_ENCODER) {
+  if (plan->mainType == QMCM_MAINTYPE_ENCODER) {
     f->table.base.Scanlines.Encode = EncScanlines;
   } else {
     f->table.base.Scanlines.Decode = DecScanlines;
   }
   f->table.InitEx = InitEx;
   f->ops = &f->table.base;
-  spec->live++;
-  spec->created++;
+  plan->live++;
+  plan->created++;
   *out = f;
   return QM_OK;
 }
@@ -201,30 +201,30 @@ constexpr QMCMCreateFn kCreators[kSlots] = {Create<0>, Create<1>, Create<2>, Cre
 
 }  // namespace
 
-void FakeCodecSpec::Answer(MDWord prop, const void *bytes, size_t size, MRESULT result) {
+void FakeCodecPlan::Answer(MDWord prop, const void *bytes, size_t size, MRESULT result) {
   const uint8_t *b = static_cast<const uint8_t *>(bytes);
   props[prop] = FakeAnswer{result, std::vector<uint8_t>(b, b + size), false};
 }
 
-void FakeCodecSpec::AnswerPair(MDWord prop, MLong a, MLong b) {
+void FakeCodecPlan::AnswerPair(MDWord prop, MLong a, MLong b) {
   const MLong v[2] = {a, b};
   Answer(prop, v, sizeof v);
 }
 
-int FakeCodecSpec::Count(const std::string &op) const {
+int FakeCodecPlan::Count(const std::string &op) const {
   return static_cast<int>(std::count_if(calls.begin(), calls.end(), [&](const FakeCall &c) { return c.op == op; }));
 }
 
-int FakeCodecSpec::Count(const std::string &op, MDWord prop) const {
+int FakeCodecPlan::Count(const std::string &op, MDWord prop) const {
   return static_cast<int>(
       std::count_if(calls.begin(), calls.end(), [&](const FakeCall &c) { return c.op == op && c.id == prop; }));
 }
 
-MRESULT RegisterFake(hQMCM mgr, int slot, FakeCodecSpec *spec) {
-  if (slot < 0 || slot >= kSlots || spec == nullptr) return QM_ERR_BAD_ARG;
-  MRESULT r = QMCM_SetGlobalData(mgr, kSpecGlobalBase + static_cast<MDWord>(slot), &spec, sizeof spec);
+MRESULT RegisterFake(hQMCM mgr, int slot, FakeCodecPlan *plan) {
+  if (slot < 0 || slot >= kSlots || plan == nullptr) return QM_ERR_BAD_ARG;
+  MRESULT r = QMCM_SetGlobalData(mgr, kSpecGlobalBase + static_cast<MDWord>(slot), &plan, sizeof plan);
   if (r != QM_OK) return r;
-  return QMCM_RegisterEx(mgr, spec->id, spec->mainType, spec->subType, spec->priority, kCreators[slot]);
+  return QMCM_RegisterEx(mgr, plan->id, plan->mainType, plan->subType, plan->priority, kCreators[slot]);
 }
 
 }  // namespace qmtest

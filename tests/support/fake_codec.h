@@ -36,7 +36,7 @@ struct FakeAnswer {
 
 // What a fake is and does. Tests own it; it must outlive every component
 // made from it.
-struct FakeCodecSpec {
+struct FakeCodecPlan {
   MDWord id = 0;
   MDWord mainType = QMCM_MAINTYPE_DECODER;
   MDWord subType = CODEC_SUBTYPE_BMP;
@@ -72,7 +72,7 @@ struct FakeCodecSpec {
   std::function<void(MByte *const *planes, const MLong *pitches, MLong rows)> onEncode;
 
   std::vector<FakeCall> calls;
-  int live = 0;     // components of this spec not destroyed yet
+  int live = 0;     // components of this plan not destroyed yet
   int created = 0;
 
   // Helpers to set answers.
@@ -85,9 +85,9 @@ struct FakeCodecSpec {
   int Count(const std::string &op, MDWord prop) const;
 };
 
-// Registers the spec's constructor with the manager (at most eight specs per
-// manager, slot 0 to 7). The manager keeps the spec's address as global data.
-MRESULT RegisterFake(hQMCM mgr, int slot, FakeCodecSpec *spec);
+// Registers the plan's constructor with the manager (at most eight plans per
+// manager, slot 0 to 7). The manager keeps the plan's address as global data.
+MRESULT RegisterFake(hQMCM mgr, int slot, FakeCodecPlan *plan);
 
 }  // namespace qmtest
 

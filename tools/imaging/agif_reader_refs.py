@@ -23,10 +23,10 @@ import sys
 import numpy as np
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-spec = importlib.util.spec_from_file_location(
+found = importlib.util.spec_from_file_location(
     "fixtures", os.path.join(ROOT, "tools", "codecs", "make_png_gif_fixtures.py"))
-fixtures = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(fixtures)
+fixtures = importlib.util.module_from_spec(found)
+found.loader.exec_module(fixtures)
 rng = np.random.default_rng(31)
 
 
