@@ -1,2 +1,3 @@
 target_link_libraries(cascade_trainer_blob_exactness_test PRIVATE qm_cascade_trainer)
 target_link_libraries(cascade_trainer_model_check_test PRIVATE qm_cascade_trainer)
+target_link_libraries(cascade_trainer_blob_bands_test PRIVATE qm_cascade_trainer)
