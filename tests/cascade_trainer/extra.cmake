@@ -1,3 +1,4 @@
 target_link_libraries(cascade_trainer_blob_exactness_test PRIVATE qm_cascade_trainer)
 target_link_libraries(cascade_trainer_model_check_test PRIVATE qm_cascade_trainer)
 target_link_libraries(cascade_trainer_blob_bands_test PRIVATE qm_cascade_trainer)
+target_link_libraries(cascade_trainer_face_exactness_test PRIVATE qm_cascade_trainer)

@@ -4,8 +4,6 @@
 #include "tools/cascade_trainer/blob_boost.h"
 
 #include <algorithm>
-#include <cmath>
-#include <thread>
 
 namespace trainer {
 
@@ -34,43 +32,13 @@ inline int32_t ProductOn(const BlobFeature &f, const FeatureOnSet &p, const Blob
 }
 
 /* The bin map of a feature from its products' 0.5 % and 99.5 % points. */
-BinMap MapFor(std::vector<int32_t> products) {
-  const size_t n = products.size();
-  if (n == 0) return BlobBinMapFor(0, 1);
-  const size_t lo = n / 200, hi = n - 1 - n / 200;
-  std::nth_element(products.begin(), products.begin() + lo, products.end());
-  const int32_t a = products[lo];
-  std::nth_element(products.begin(), products.begin() + hi, products.end());
-  return BlobBinMapFor(a, products[hi]);
-}
-
-/* Types a round may draw: the type-2 quota must come out exact. */
-bool TypeAllowed(int type, int roundsLeft, int type2Left) {
-  if (type2Left == 0) return type != 2;
-  if (type2Left >= roundsLeft) return type == 2;
-  return true;
+BinMap MapFor(const std::vector<int32_t> &products) {
+  int64_t lo, hi;
+  ProductRange(products, &lo, &hi);
+  return BlobBinMapFor(lo, hi);
 }
 
 }  // namespace
-
-void ParallelFor(int n, int threads, const std::function<void(int)> &fn) {
-  threads = std::max(1, std::min(threads, n));
-  if (threads == 1) {
-    for (int i = 0; i < n; ++i) fn(i);
-    return;
-  }
-  std::vector<std::thread> pool;
-  for (int t = 0; t < threads; ++t)
-    pool.emplace_back([&, t] {
-      for (int i = t; i < n; i += threads) fn(i);
-    });
-  for (std::thread &th : pool) th.join();
-}
-
-int32_t StageScoreLimit(int features) {
-  const int64_t limit = ((int64_t(1) << 31) - 1) / (2 * (int64_t)std::max(features, 1) + 1);
-  return (int32_t)std::min<int64_t>(limit, 0x2222222);
-}
 
 int64_t StageSum(const TrainedStage &stage, const BlobSampleSet &set, const BlobSample &s) {
   int64_t sum = 0;
@@ -113,73 +81,25 @@ TrainedStage TrainBlobStage(const BlobSampleSet &train, const BlobSampleSet &val
     for (int i = 0; i < n; ++i) bins[(size_t)c * n + i] = (uint8_t)BlobBin(products[i], maps[c]);
   });
 
-  std::vector<double> weight(n);
-  double pos = 0, neg = 0;
-  for (int i = 0; i < n; ++i) (samples[usable[i]].label > 0 ? pos : neg) += 1;
-  for (int i = 0; i < n; ++i)
-    weight[i] = samples[usable[i]].label > 0 ? 0.5 / std::max(pos, 1.0) : 0.5 / std::max(neg, 1.0);
-
-  const int32_t limit = StageScoreLimit(featureCount);
+  std::vector<int8_t> labels(n);
+  for (int i = 0; i < n; ++i) labels[i] = samples[usable[i]].label;
+  std::vector<int> types(P);
+  for (int c = 0; c < P; ++c) types[c] = pool[c].type;
   TrainedStage stage;
-  int type2Left = type2;
-  std::vector<double> loss(P);
-  for (int round = 0; round < featureCount; ++round) {
-    const int roundsLeft = featureCount - round;
-    ParallelFor(P, o.threads, [&](int c) {
-      if (pool[c].type < 0 || !TypeAllowed(pool[c].type, roundsLeft, type2Left)) {
-        loss[c] = HUGE_VAL;
-        return;
-      }
-      double wp[kBins] = {}, wn[kBins] = {};
-      const uint8_t *b = &bins[(size_t)c * n];
-      for (int i = 0; i < n; ++i) (samples[usable[i]].label > 0 ? wp : wn)[b[i]] += weight[i];
-      double z = 0;
-      for (int k = 0; k < kBins; ++k) z += std::sqrt(wp[k] * wn[k]);
-      loss[c] = z;
-    });
-    int best = -1;
-    for (int c = 0; c < P; ++c)
-      if (loss[c] != HUGE_VAL && (best < 0 || loss[c] < loss[best])) best = c;
-    if (best < 0) break; /* no candidate of an allowed type */
-
-    double wp[kBins] = {}, wn[kBins] = {};
-    const uint8_t *b = &bins[(size_t)best * n];
-    for (int i = 0; i < n; ++i) (samples[usable[i]].label > 0 ? wp : wn)[b[i]] += weight[i];
-    const double eps = 1e-3 / std::max(n, 1);
+  for (const ChosenFeature &cf : BoostOnBins(bins, n, labels, types, featureCount, type2, o)) {
     TrainedFeature tf;
-    tf.feature = pool[best];
-    tf.map = maps[best];
-    double h[kBins];
-    for (int k = 0; k < kBins; ++k) {
-      double v = 0.5 * std::log((wp[k] + eps) / (wn[k] + eps));
-      v = std::max(-o.scoreLimit, std::min(o.scoreLimit, v));
-      tf.scores[k] = (int32_t)std::lround(v / o.scoreLimit * limit);
-      h[k] = (double)tf.scores[k] / limit * o.scoreLimit;
-    }
+    tf.feature = pool[cf.candidate];
+    tf.map = maps[cf.candidate];
+    std::copy(cf.scores, cf.scores + kBins, tf.scores);
     stage.features.push_back(tf);
-    if (tf.feature.type == 2) --type2Left;
-    double total = 0;
-    for (int i = 0; i < n; ++i) {
-      weight[i] *= std::exp(-samples[usable[i]].label * h[b[i]]);
-      total += weight[i];
-    }
-    for (double &w : weight) w /= total;
-    loss[best] = HUGE_VAL;
-    pool[best].type = -1; /* used: never offered again */
   }
 
   /* Threshold: the wanted share of validation positives passes. */
   std::vector<int64_t> sums;
   for (const BlobSample &s : validation.samples())
     if (s.label > 0 && s.invDev != 0) sums.push_back(StageSum(stage, validation, s));
-  const int64_t bound = (int64_t)limit * featureCount;
-  int64_t threshold = -bound;
-  if (!sums.empty()) {
-    std::sort(sums.begin(), sums.end());
-    const size_t drop = (size_t)((1.0 - o.stageHitRate) * (double)sums.size());
-    threshold = sums[std::min(drop, sums.size() - 1)] - 1;
-  }
-  stage.threshold = (int32_t)std::max(-bound, std::min(bound, threshold));
+  stage.threshold =
+      StageThreshold(sums, o.stageHitRate, (int64_t)StageScoreLimit(featureCount) * featureCount);
   return stage;
 }
 

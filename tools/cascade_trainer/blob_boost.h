@@ -17,10 +17,10 @@
 #define TOOLS_CASCADE_TRAINER_BLOB_BOOST_H
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "tools/cascade_trainer/blob_features.h"
+#include "tools/cascade_trainer/boost_rounds.h"
 #include "tools/cascade_trainer/blob_samples.h"
 
 namespace trainer {
@@ -41,18 +41,6 @@ struct TrainedCascade {
   std::vector<TrainedStage> stages;
 };
 
-struct BoostOptions {
-  uint64_t seed = 1;
-  int threads = 1;
-  int candidates = 2000;      /* pool drawn per stage */
-  double stageHitRate = 0.995; /* validation positives a stage keeps */
-  double scoreLimit = 3.0;     /* largest |half log-odds| a bin gets */
-};
-
-/* Largest |score| a stage of `features` features may hold: the stage's
- * |threshold| plus every feature's largest |score| stays below 2^31. */
-int32_t StageScoreLimit(int features);
-
 /* The trainer's stage sum on a sample (64-bit, to show it never needs
  * more than 32). */
 int64_t StageSum(const TrainedStage &stage, const BlobSampleSet &set, const BlobSample &s);
@@ -64,9 +52,6 @@ bool CascadeAccepts(const TrainedCascade &c, const BlobSampleSet &set, const Blo
  * `validation`. */
 TrainedStage TrainBlobStage(const BlobSampleSet &train, const BlobSampleSet &validation,
                             int featureCount, int type2, int stageIndex, const BoostOptions &o);
-
-/* Runs fn(i) for i in 0..n-1 over up to `threads` threads. */
-void ParallelFor(int n, int threads, const std::function<void(int)> &fn);
 
 }  // namespace trainer
 

@@ -12,6 +12,7 @@
 #include "smileblink/cascade/scaled_cascade.h"
 #include "smileblink/core/qaf_memory.h"
 #include "tools/cascade_trainer/blob_io.h"
+#include "tools/cascade_trainer/face_features.h"
 
 namespace trainer {
 
@@ -28,16 +29,6 @@ int32_t Word(const uint8_t *p) {
 }
 
 int64_t Abs(int64_t v) { return v < 0 ? -v : v; }
-
-/* Sum of squared weights of a face feature's rectangles at one scale
- * (type 2: the whole, top-left and bottom-right quarters are read). */
-int64_t FaceWeightNorm(int type, const facemodel::ScaledRect *r, int n) {
-  WeightedRect wr[3];
-  const int used = std::min(n, type == 2 ? 3 : 2);
-  for (int i = 0; i < used; ++i)
-    wr[i] = {(int)r[i].x, (int)r[i].y, (int)r[i].w, (int)r[i].h, i == 0 ? -1 : kPartWeight[type]};
-  return SquaredWeightSum(wr, used);
-}
 
 }  // namespace
 
@@ -107,19 +98,9 @@ std::vector<std::string> FaceTableProblems(const uint8_t *table, size_t bytes, i
         reach += largest;
         const int64_t offset = (int64_t)FACE_CASCADE_OFFSET_BASE - Word(table + pos + 4 * (nr + kBins));
         if (Abs(offset) > kBlobOffsetBound) out.push_back(Where("bin offset too large", s, j, -1));
-        for (int k = 0; k < n; ++k) {
-          facemodel::ScaledRect r[5];
-          const int side = (int)facemodel::WindowSide(window, sigma[k]);
-          const int m = (int)(sigma[k] + 0.5), wv = (int)((window - 2) * sigma[k] + 0.5);
-          const int got = (int)facemodel::ScaleFeatureRects(type, fr, facemodel::ScaleQ10(sigma[k]), side, r);
-          bool inside = true;
-          for (int q = 0; q < got; ++q)
-            inside = inside && r[q].w >= 1 && r[q].h >= 1 && r[q].x >= m && r[q].y >= m &&
-                     r[q].x + r[q].w <= m + wv && r[q].y + r[q].h <= m + wv;
-          if (!inside) out.push_back(Where("a rectangle leaves the variance window", s, j, k));
-          else if (3 * FaceWeightNorm(type, r, got) >= 4 * (int64_t)wv * wv)
-            out.push_back(Where("weights let value x inverse deviation reach 2^29", s, j, k));
-        }
+        for (int k = 0; k < n; ++k)
+          if (const char *why = FaceFeatureProblem(type, fr, window, sigma[k]))
+            out.push_back(Where(why, s, j, k));
         pos += 4 * (nr + kBins + 2);
       }
     if (reach >= (int64_t(1) << 31)) out.push_back(Where("the stage sum can overflow", s, -1, -1));
