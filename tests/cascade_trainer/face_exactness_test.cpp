@@ -71,14 +71,20 @@ struct Problem {
     trainer::FaceNegativeSource source = [&](trainer::FaceSampleSet &set,
                                              const trainer::FaceModel &m, int, int wanted) {
       int n = 0;
-      for (int tries = 0; n < wanted && tries < 20000; ++tries) {
-        const int k = kFirstTrained + tries % (kScales - kFirstTrained);
-        trainer::FaceSampleSet one(kScales);
-        const std::vector<uint8_t> tile = Tile(rng, set.Side(k), false);
-        one.Add(k, -1, tile.data());
-        if (!one.Finish() || !trainer::FaceCascadeAccepts(m, one, one.samples()[0])) continue;
-        set.Add(k, -1, tile.data());
-        ++n;
+      for (int batch = 0; n < wanted && batch < 20; ++batch) {
+        trainer::FaceSampleSet some(kScales);
+        std::vector<std::vector<uint8_t>> tiles;
+        for (int i = 0; i < 300; ++i) {
+          const int k = kFirstTrained + i % (kScales - kFirstTrained);
+          tiles.push_back(Tile(rng, set.Side(k), false));
+          some.Add(k, -1, tiles.back().data());
+        }
+        if (!some.Finish()) break;
+        for (const trainer::FaceSample &s : some.samples())
+          if (n < wanted && trainer::FaceCascadeAccepts(m, some, s)) {
+            set.Add(s.scale, -1, tiles[s.added].data());
+            ++n;
+          }
       }
       return n;
     };

@@ -48,7 +48,7 @@ int FaceSampleSet::Side(int k) const { return (int)facemodel::WindowSide(kFaceWi
 
 void FaceSampleSet::Add(int k, int label, const uint8_t *pixels) {
   const int side = Side(k);
-  pending_.push_back({k, label, std::vector<uint8_t>(pixels, pixels + side * side)});
+  pending_.push_back({k, label, added_++, std::vector<uint8_t>(pixels, pixels + side * side)});
 }
 
 bool FaceSampleSet::Finish() {
@@ -104,6 +104,7 @@ bool FaceSampleSet::Finish() {
         s.atlas = (uint16_t)(atlases_.size() - 1);
         s.position = records[i].position;
         s.invDev = records[i].invDeviation;
+        s.added = tiles[first + i]->added;
         samples_.push_back(s);
       }
     }

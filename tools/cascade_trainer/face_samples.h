@@ -27,6 +27,7 @@ struct FaceSample {
   uint16_t atlas;
   int32_t position; /* element index of the window's top-left sum cell */
   int32_t invDev;   /* 2^28 / (n dev) as the library computes it; 0 flat */
+  int32_t added;    /* how many tiles were added to the set before this one */
 };
 
 struct FaceAtlas {
@@ -65,12 +66,13 @@ class FaceSampleSet {
 
  private:
   struct Pending {
-    int k, label;
+    int k, label, added;
     std::vector<uint8_t> pixels;
   };
   int scaleCount_;
   double sigma_[FACE_CASCADE_MAX_SCALES];
   std::vector<Pending> pending_;
+  int added_ = 0;
   std::vector<FaceSample> samples_;
   std::vector<FaceAtlas> atlases_;
 };
