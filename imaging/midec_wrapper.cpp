@@ -9,24 +9,8 @@
 #include "imaging/midec.h"
 #include "imaging/pixel_format.h"
 #include "qmcodeccomp.h"
-#include "qmgif.h"
-#include "qmmem.h"
 
 namespace {
-
-struct MIDecRecord {
-  hQMCM hMgr;
-  MHandle hMemory;
-  MDWord bReady;
-  MDWord bWrapper;
-  MDWord dwFileType;
-  MHandle hWrapped;  // MCodecContext of the older interface
-  MDWord bWindow;
-  MBITMAP window;
-  GifFrameInfo frame;  // the last frame record read
-};
-
-MIDecRecord *Rec(MHandle h) { return static_cast<MIDecRecord *>(h); }
 
 // SVG and SWF decoders speak ColorID codes themselves.
 bool TakesColorIDs(const MIDecRecord *r) { return r->dwFileType == FILETYPE_SVG || r->dwFileType == FILETYPE_SWF; }
@@ -37,7 +21,7 @@ MRESULT Answer4(MVoid *data, MLong size, MDWord value) {
   return QM_OK;
 }
 
-MRESULT WrapperSetProp(MIDecRecord *r, MDWord id, MVoid *data, MLong size) {
+MRESULT SetProp(MIDecRecord *r, MDWord id, MVoid *data, MLong size) {
   if (id == 3 && !TakesColorIDs(r)) {
     if (size != 4) return QM_ERR_BAD_ARG;
     MDWord code;
@@ -54,7 +38,7 @@ MRESULT WrapperSetProp(MIDecRecord *r, MDWord id, MVoid *data, MLong size) {
   return MOld_SetProp(r->hWrapped, id, data, size);
 }
 
-MRESULT WrapperGetProp(MIDecRecord *r, MDWord id, MVoid *data, MLong size) {
+MRESULT GetProp(MIDecRecord *r, MDWord id, MVoid *data, MLong size) {
   if (size < 0) return QM_ERR_BAD_ARG;
   const MDWord usize = static_cast<MDWord>(size);
   switch (id) {
@@ -89,7 +73,7 @@ MRESULT WrapperGetProp(MIDecRecord *r, MDWord id, MVoid *data, MLong size) {
       if (ctx->dwCompID == QMCM_COMPONENT_EXT_DECODER) return MOld_GetProp(r->hWrapped, id, data, usize);
       if (size != 4) return QM_ERR_BAD_ARG;
       GifFrameInfo f;
-      const MRESULT res = WrapperGetProp(r, CODEC_PROP_GIF_FRAME_INFO, &f, sizeof f);
+      const MRESULT res = GetProp(r, CODEC_PROP_GIF_FRAME_INFO, &f, sizeof f);
       if (res != QM_OK) return res;
       return Answer4(data, size, id == CODEC_PROP_GIF_DELAY ? f.wDelay : f.dwDisposal);
     }
@@ -130,66 +114,18 @@ MVoid PaintRow(MIDecRecord *r, const MByte *indices, MLong row) {
 
 }  // namespace
 
-MRESULT MIDec_CreateEx(hQMCM hMgr, HMSTREAM hStream, MDWord fileType, MDWord option, const MDWord *excluded,
-                       MLong excludedCount, MHandle *out) {
-  if (hMgr == MNull || out == MNull || hStream == MNull) return QM_ERR_BAD_ARG;
-  *out = MNull;
-  QMCM_RegisterEx(hMgr, QMCM_COMPONENT_RAW_DECODER, QMCM_MAINTYPE_DECODER, QMCM_SUBTYPE_ANY, 3,
-                  MDecoder_MBitmapCreate);
-  if (fileType == 0) {
-    MDWord size[2] = {0, 0}, depth = 0;
-    const MRESULT res = MdUtilsGetImgInfo(hStream, &fileType, size, &depth);
-    if (res != QM_OK) return res;
-  }
-  if (fileType == FILETYPE_JPEG || fileType == FILETYPE_MBITMAP) return QM_ERR_UNSUPPORTED;
-  const MHandle mem = CodecMemoryHandle(hMgr);
-  MIDecRecord *r = static_cast<MIDecRecord *>(MMemAlloc(mem, sizeof(MIDecRecord)));
-  if (r == MNull) return QM_ERR_NO_MEMORY;
-  std::memset(r, 0, sizeof *r);
-  r->hMgr = hMgr;
-  r->hMemory = mem;
-  r->bReady = 1;
-  r->bWrapper = 1;
-  r->dwFileType = fileType;
-  const MRESULT res = MCodec_CreateDecoderEx(hMgr, hStream, fileType, option, excluded, excludedCount, &r->hWrapped);
-  if (res != QM_OK) {
-    MIDec_Destroy(r);
-    return res;
-  }
-  *out = r;
-  return QM_OK;
-}
-
-MRESULT MIDec_Create(hQMCM hMgr, HMSTREAM hStream, MDWord fileType, MHandle *out) {
-  return MIDec_CreateEx(hMgr, hStream, fileType, 0, MNull, 0, out);
-}
-
-MRESULT MIDec_SetProp(MHandle h, MDWord id, MVoid *data, MLong size) {
-  MIDecRecord *r = Rec(h);
-  if (r == MNull) return QM_ERR_STATE;
+MRESULT MIDecWrapperSetProp(MIDecRecord *r, MDWord id, MVoid *data, MLong size) {
   if (data == MNull) return QM_ERR_BAD_ARG;
-  return WrapperSetProp(r, id, data, size);
+  return SetProp(r, id, data, size);
 }
 
-MRESULT MIDec_GetProp(MHandle h, MDWord id, MVoid *data, MLong size) {
-  MIDecRecord *r = Rec(h);
-  if (r == MNull) return QM_ERR_STATE;
+MRESULT MIDecWrapperGetProp(MIDecRecord *r, MDWord id, MVoid *data, MLong size) {
   if (data == MNull) return QM_ERR_BAD_ARG;
-  return WrapperGetProp(r, id, data, size);
+  return GetProp(r, id, data, size);
 }
 
-MRESULT MIDec_Scanlines(MHandle h, MByte *planes[3], MLong pitches[3], MLong *first, MLong *count) {
-  MIDecRecord *r = Rec(h);
-  if (r == MNull) return QM_ERR_BAD_ARG;
+MRESULT MIDecWrapperScanlines(MIDecRecord *r, MByte *planes[3], MLong pitches[3], MLong *first, MLong *count) {
   const MRESULT res = MOld_DecodeScanlines(r->hWrapped, planes, pitches, first, count);
   if (res == QM_OK && r->bWindow != 0 && planes != MNull && first != MNull) PaintRow(r, planes[0], *first);
   return res;
-}
-
-MRESULT MIDec_Destroy(MHandle h) {
-  MIDecRecord *r = Rec(h);
-  if (r == MNull) return QM_OK;
-  if (r->hWrapped != MNull) MCodec_Destroy(r->hWrapped);
-  MMemFree(r->hMemory, r);
-  return QM_OK;
 }

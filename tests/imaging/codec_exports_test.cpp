@@ -13,12 +13,14 @@ const char *const kPublic[] = {
     "MdUtilsGetImgInfo", "MdUtilsGetThumbImgInfoEx", "MImgGetFileInfo", "MCodec_DecodeCreate",
     "MCodec_CreateDecoderEx", "MCodec_GetProp", "MCodec_SetProp", "MCodec_DecodeScanlines", "MCodec_Destroy",
     "MCodec_EncodeCreate", "MCodec_EncodeScanlines", "MCodec_EncodeData", "MIEnc_Create", "MIEnc_CreateEx",
-    "MIEnc_SetProp", "MIEnc_GetProp", "MIEnc_Scanlines", "MIEnc_Destroy",
+    "MIEnc_SetProp", "MIEnc_GetProp", "MIEnc_Scanlines", "MIEnc_Destroy", "MIDec_Create", "MIDec_CreateEx",
+    "MIDec_CreateWithCodec", "MIDec_SetProp", "MIDec_GetProp", "MIDec_Scanlines", "MIDec_Destroy",
 };
 
 const char *const kHidden[] = {
     "_Z11DoQuickSortP17_tagComponentInfoii", "_Z12MOld_GetPropPvjS_j", "_Z12MOld_SetPropPvjS_i",
     "_Z12MOld_DestroyPv", "_Z17s_UtilsGetImgInfoPviPjS0_S0_S0_", "_Z17CodecMemoryHandlePv",
+    "_Z20MIDecOrientationCodeii",
 };
 
 TEST(CodecExports, PublicNamesOnly) {

@@ -282,6 +282,43 @@ QM_API MRESULT MIEnc_GetProp(MHandle hEnc, MDWord dwID, MVoid *pData, MLong lSiz
 QM_API MRESULT MIEnc_Scanlines(MHandle hEnc, MByte *planes[3], MLong pitches[3], MLong *plLineCount);
 QM_API MRESULT MIEnc_Destroy(MHandle hEnc);
 
+/* ------------------------------------------------------------------------
+ * The decoder interface in ColorID codes. JPEG (file type 2) and raw
+ * bitmaps (4096: the "stream" is an MBITMAP*) are decoded directly: set an
+ * output size (0x1007), a region of the output to fetch (0x100A), a
+ * rotation (0x100C: 0, 90, 180, 270, which turns the output size and the
+ * region with it) and a mirror (0x100D: 1 horizontal, 2 vertical), an
+ * output colour (3), then ask for bands of the region's rows. Two decode
+ * buffers aligned to the decoder's MCUs are kept, so that a region moved
+ * over the picture re-decodes only what is new. Other file types go to a
+ * wrapped decoder of the older interface (formats translated); for a GIF,
+ * property 0x1306 takes an output window, an MBITMAP of sizeof(MBITMAP)
+ * bytes (36 on 32-bit targets, 48 on 64-bit ones), into which each decoded
+ * row is painted in the window's format.
+ * ---------------------------------------------------------------------- */
+/* File type 0 sniffs the stream. 0; 2 bad argument; 3 no decoder of the type;
+ * 4; else the decoder's result. */
+QM_API MRESULT MIDec_Create(hQMCM hMgr, HMSTREAM hStream, MDWord dwFileType, MHandle *phDec);
+/* The option word goes to component QMCM_COMPONENT_EXT_DECODER; the listed
+ * components are skipped. */
+QM_API MRESULT MIDec_CreateEx(hQMCM hMgr, HMSTREAM hStream, MDWord dwFileType, MDWord dwOption,
+                              const MDWord *pExcluded, MLong lExcludedCount, MHandle *phDec);
+/* A bound component that the caller made and keeps (file types 2 and 4096). */
+QM_API MRESULT MIDec_CreateWithCodec(hQMCM hMgr, MDWord dwFileType, QMCMCodecComponent *pComponent,
+                                     MHandle *phDec);
+/* 2 for null data or a wrong size, 3 for properties the mode does not take;
+ * 0x80001 for a record that is not ready. */
+QM_API MRESULT MIDec_SetProp(MHandle hDec, MDWord dwID, MVoid *pData, MLong lSize);
+QM_API MRESULT MIDec_GetProp(MHandle hDec, MDWord dwID, MVoid *pData, MLong lSize);
+/* Direct mode: *plLineCount rows of the region from its row *plFirstLine
+ * (clipped to the region; a count of the region's height takes the whole
+ * region) into planes that stand for the band's top-left pixel; 5 when the
+ * region lies outside the output. Wrapped mode: the older interface's call. */
+QM_API MRESULT MIDec_Scanlines(MHandle hDec, MByte *planes[3], MLong pitches[3], MLong *plFirstLine,
+                               MLong *plLineCount);
+/* 0, also for null. */
+QM_API MRESULT MIDec_Destroy(MHandle hDec);
+
 QM_EXTERN_C_END
 
 #endif /* QMCODEC_H */
