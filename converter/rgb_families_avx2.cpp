@@ -7,8 +7,9 @@
 // compute with a min and a max. The 32-bit nearest resize gathers whole
 // pixels at the columns the lanes compute, with the generic kernel's clamps.
 // Every variant gives its C member's bytes; the destination is walked
-// through the same signed advances (contiguous rows store whole vectors,
-// others lane by lane), row leftovers take the scalar sums.
+// through the same signed advances (contiguous rows store whole vectors, a
+// turned 32-bit destination takes blocks of eight rows transposed into
+// whole vectors, others lane by lane), row leftovers take the scalar sums.
 #include "converter/fast_kernels.h"
 #include "converter/rgb_pixels.h"
 
@@ -25,6 +26,8 @@
 #endif
 
 namespace rgb_avx2 {
+
+#define QM_AVX2_INLINE static inline __attribute__((always_inline))
 
 using mpp::Advance;
 using mpp::DstAdvance;
@@ -75,8 +78,15 @@ static inline __m256i WordsOf(const Lanes &l, __m256i y, __m256i tb, __m256i tr)
     B = ClampLanes(_mm256_srai_epi32(B, 3), 64, 31);
     return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(R, 11), _mm256_slli_epi32(G, 5)), B);
   }
-  R = ClampLanes(R, 512, 255), G = ClampLanes(G, 512, 255), B = ClampLanes(B, 512, 255);
-  return _mm256_or_si256(_mm256_or_si256(B, _mm256_slli_epi32(G, 8)), _mm256_slli_epi32(R, 16));
+  // Byte outputs: the indexes (-2048 to 2047) less 512 in 16-bit lanes, then
+  // the saturating pack is the clamp to 0-255 (the zero half becomes 0 too);
+  // then each pixel's blue, green, red and a zero byte.
+  const __m256i o = _mm256_set1_epi16(512);
+  const __m256i br = _mm256_sub_epi16(_mm256_packs_epi32(B, R), o);
+  const __m256i g0 = _mm256_sub_epi16(_mm256_packs_epi32(G, _mm256_setzero_si256()), o);
+  const __m256i order = _mm256_setr_epi8(0, 8, 4, 12, 1, 9, 5, 13, 2, 10, 6, 14, 3, 11, 7, 15, 0, 8, 4, 12, 1, 9, 5,
+                                         13, 2, 10, 6, 14, 3, 11, 7, 15);
+  return _mm256_shuffle_epi8(_mm256_packus_epi16(br, g0), order);
 }
 
 template <Out kOut>
@@ -144,8 +154,186 @@ static inline __m256i ChromaLanes(const MByte *p, MLong x, int sx, intptr_t step
 #undef QM_AT
 }
 
-// Planar or semi-planar YUV at unit scale, any orientation: each pixel its
-// own luma and its own chroma sample.
+// The source side of the unit-scale YUV rows: each pixel its own luma and
+// its own chroma sample, sixteen or eight words at a time.
+struct UnitSource {
+  const MByte *const *src;
+  const MLong *pitch;
+  int sx, sy;
+  intptr_t stepU, stepV;
+  MLong oy, x0;
+  // Horizontal halving from an even column: chroma as byte loads (planes, or
+  // pairs interleaved with the other plane one byte away).
+  bool pairs;
+  __m128i pickU, pickV, pickU8, pickV8;
+  UnitSource(const MRECT *rect, MByte *const s[3], const MLong p[3], const MPPContext *ctx)
+      : src(s), pitch(p), sx(mpp::DivShift(ctx->lSrcDivX[1])), sy(mpp::DivShift(ctx->lSrcDivY[1])),
+        stepU(ctx->SrcConv.lStep[1]), stepV(ctx->SrcConv.lStep[2]), oy(mpp::UnitOffsetY(ctx)),
+        x0(rect->left - mpp::UnitOffsetX(ctx)) {
+    pairs = sx == 1 && (x0 & 1) == 0 && stepU == stepV && (stepU == 1 || stepU == 2) &&
+            (stepU == 1 || s[1] - s[2] == 1 || s[2] - s[1] == 1);
+    const int offU = s[1] > s[2] ? 1 : 0;
+    pickU = _mm_setr_epi8(offU, offU, offU + 2, offU + 2, offU + 4, offU + 4, offU + 6, offU + 6, -1, -1, -1, -1, -1,
+                          -1, -1, -1);
+    pickV = _mm_setr_epi8(1 - offU, 1 - offU, 3 - offU, 3 - offU, 5 - offU, 5 - offU, 7 - offU, 7 - offU, -1, -1, -1,
+                          -1, -1, -1, -1, -1);
+    pickU8 = _mm_setr_epi8(offU, offU + 2, offU + 4, offU + 6, offU + 8, offU + 10, offU + 12, offU + 14, -1, -1, -1,
+                           -1, -1, -1, -1, -1);
+    pickV8 = _mm_setr_epi8(1 - offU, 3 - offU, 5 - offU, 7 - offU, 9 - offU, 11 - offU, 13 - offU, 15 - offU, -1, -1,
+                           -1, -1, -1, -1, -1, -1);
+  }
+  // Sample rows of rectangle row r.
+  struct Row {
+    const MByte *y, *u, *v, *lowC;
+  };
+  Row RowOf(MLong r) const {
+    const MLong y = r - oy;
+    Row w;
+    w.y = src[0] + (intptr_t)y * pitch[0] + x0;
+    w.u = src[1] + (intptr_t)(y >> sy) * pitch[1];
+    w.v = src[2] + (intptr_t)(y >> sy) * pitch[2];
+    w.lowC = w.u < w.v ? w.u : w.v;
+    return w;
+  }
+  // Words of the sixteen pixels from rectangle column k (pairs only): eight
+  // chroma samples, each word computed once.
+  // Cb and Cr words of the eight chroma samples of the sixteen pixels from
+  // rectangle column k (pairs only).
+  void Chroma16(const Lanes &l, const Row &w, MLong k, __m256i &tb, __m256i &tr) const {
+    const intptr_t c = (intptr_t)((x0 + k) >> 1);
+    __m256i U, V;
+    if (stepU == 1) {
+      U = _mm256_cvtepu8_epi32(_mm_loadl_epi64((const __m128i *)(w.u + c)));
+      V = _mm256_cvtepu8_epi32(_mm_loadl_epi64((const __m128i *)(w.v + c)));
+    } else {
+      const __m128i both = _mm_loadu_si128((const __m128i *)(w.lowC + 2 * c));
+      U = _mm256_cvtepu8_epi32(_mm_shuffle_epi8(both, pickU8));
+      V = _mm256_cvtepu8_epi32(_mm_shuffle_epi8(both, pickV8));
+    }
+    l.Chroma(U, V, tb, tr);
+  }
+  template <Out kOut>
+  void Sixteen(const Lanes &l, const Row &w, MLong k, __m256i out[2]) const {
+    __m256i tb, tr;
+    Chroma16(l, w, k, tb, tr);
+    const __m128i y16 = _mm_loadu_si128((const __m128i *)(w.y + k));
+    const __m256i first = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3), second = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+    out[0] = WordsOf<kOut>(l, _mm256_cvtepu8_epi32(y16), _mm256_permutevar8x32_epi32(tb, first),
+                           _mm256_permutevar8x32_epi32(tr, first));
+    out[1] = WordsOf<kOut>(l, _mm256_cvtepu8_epi32(_mm_srli_si128(y16, 8)), _mm256_permutevar8x32_epi32(tb, second),
+                           _mm256_permutevar8x32_epi32(tr, second));
+  }
+  // Words of the eight pixels from rectangle column k.
+  // Luma and chroma lanes of the eight pixels from rectangle column k.
+  void Samples(const Row &w, MLong k, __m256i &Y, __m256i &U, __m256i &V) const {
+    Y = _mm256_cvtepu8_epi32(_mm_loadl_epi64((const __m128i *)(w.y + k)));
+    if (pairs) {  // 4:2:0 from an even column: four chroma samples, each twice
+      const intptr_t c = (intptr_t)((x0 + k) >> 1);
+      if (stepU == 1) {
+        MDWord a4, b4;
+        memcpy(&a4, w.u + c, 4);
+        memcpy(&b4, w.v + c, 4);
+        const __m128i u4 = _mm_cvtsi32_si128((int)a4), v4 = _mm_cvtsi32_si128((int)b4);
+        U = _mm256_cvtepu8_epi32(_mm_unpacklo_epi8(u4, u4));
+        V = _mm256_cvtepu8_epi32(_mm_unpacklo_epi8(v4, v4));
+      } else {  // interleaved pairs: eight bytes from the lower of the two pointers
+        const __m128i both = _mm_loadl_epi64((const __m128i *)(w.lowC + 2 * c));
+        U = _mm256_cvtepu8_epi32(_mm_shuffle_epi8(both, pickU));
+        V = _mm256_cvtepu8_epi32(_mm_shuffle_epi8(both, pickV));
+      }
+    } else {
+      U = ChromaLanes(w.u, x0 + k, sx, stepU), V = ChromaLanes(w.v, x0 + k, sx, stepV);
+    }
+  }
+  // Words of the eight pixels from rectangle column k.
+  template <Out kOut>
+  __m256i Eight(const Lanes &l, const Row &w, MLong k) const {
+    __m256i Y, U, V;
+    Samples(w, k, Y, U, V);
+    return Words<kOut>(l, Y, U, V);
+  }
+  // Channel indexes (red, green, blue) of the eight pixels from column k.
+  void Indexes(const Lanes &l, const Row &w, MLong k, __m256i &R, __m256i &G, __m256i &B) const {
+    __m256i Y, U, V, tb, tr;
+    Samples(w, k, Y, U, V);
+    l.Chroma(U, V, tb, tr);
+    l.Index(Y, tb, tr, R, G, B);
+  }
+  void Indexes(const mpp::YuvTables &t, const Row &w, MLong k, MLong i[3]) const {
+    const intptr_t c = (intptr_t)((x0 + k) >> sx);
+    t.Index(w.y[k], w.u[c * stepU], w.v[c * stepV], i);
+  }
+  template <Out kOut>
+  MDWord One(const mpp::YuvTables &t, const Row &w, MLong k) const {
+    const intptr_t c = (intptr_t)((x0 + k) >> sx);
+    return ScalarWord<kOut>(t, w.y[k], w.u[c * stepU], w.v[c * stepV]);
+  }
+};
+
+// Eight rows of eight words into eight columns: lane j of row i to lane i of column j.
+static inline void Transpose8(__m256i m[8]) {
+  __m256i t[8], u[8];
+  for (int i = 0; i < 8; i += 2) {
+    t[i] = _mm256_unpacklo_epi32(m[i], m[i + 1]);
+    t[i + 1] = _mm256_unpackhi_epi32(m[i], m[i + 1]);
+  }
+  for (int i = 0; i < 8; i += 4)
+    for (int j = 0; j < 2; ++j) {
+      u[i + j] = _mm256_unpacklo_epi64(t[i + j], t[i + j + 2]);
+      u[i + j + 2] = _mm256_unpackhi_epi64(t[i + j], t[i + j + 2]);
+    }
+  // u[0]: columns 0 and 4 of rows 0-3; u[4]: the same of rows 4-7, and so on.
+  const int order[4] = {0, 2, 1, 3};
+  for (int j = 0; j < 4; ++j) {
+    m[j] = _mm256_permute2x128_si256(u[order[j]], u[order[j] + 4], 0x20);
+    m[j + 4] = _mm256_permute2x128_si256(u[order[j]], u[order[j] + 4], 0x31);
+  }
+}
+
+// A turned 32-bit destination (one rectangle row is a destination column of
+// four-byte steps): blocks of eight rows, each block's columns transposed
+// into whole destination rows. The blocks go down the rectangle before they
+// move along it, so each destination row gets the band's bytes at once.
+// Returns the first row left to the row walk.
+static MLong TurnedBlocks32(const MRECT *rect, MByte *const dst[3], const Advance &a, const UnitSource &s,
+                            const Lanes &l, const mpp::YuvTables &t) {
+  const MLong n = rect->right - rect->left;
+  const MLong end = rect->top + (rect->bottom - rect->top) / 8 * 8;
+  const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+  MLong k = 0;
+  while (k + 8 <= n) {
+    const int blocks = s.pairs && k + 16 <= n ? 2 : 1;
+    for (MLong r = rect->top; r < end; r += 8) {
+      __m256i m[2][8];
+      for (int j = 0; j < 8; ++j) {
+        const UnitSource::Row w = s.RowOf(r + j);
+        if (blocks == 2) {
+          __m256i pair[2];
+          s.Sixteen<kBgr32>(l, w, k, pair);
+          m[0][j] = pair[0], m[1][j] = pair[1];
+        } else {
+          m[0][j] = s.Eight<kBgr32>(l, w, k);
+        }
+      }
+      // Pixel (k + i, r + j) lies at base + i * col + j * row, row = +-4.
+      MByte *out = dst[0] + k * a.col + (r - rect->top) * a.row + (a.row < 0 ? 7 * a.row : 0);
+      for (int b = 0; b < blocks; ++b) {
+        Transpose8(m[b]);
+        for (int i = 0; i < 8; ++i, out += a.col)
+          _mm256_storeu_si256((__m256i *)out, a.row < 0 ? _mm256_permutevar8x32_epi32(m[b][i], reverse) : m[b][i]);
+      }
+    }
+    k += 8 * blocks;
+  }
+  for (MLong r = rect->top; r < end; ++r) {
+    const UnitSource::Row w = s.RowOf(r);
+    for (MLong c = k; c < n; ++c)
+      StoreWord<kBgr32>(dst[0] + c * a.col + (r - rect->top) * a.row, s.One<kBgr32>(t, w, c));
+  }
+  return end;
+}
+
+// Planar or semi-planar YUV at unit scale, any orientation.
 template <Out kOut>
 static MVoid UnitYuvRows(const MRECT *rect, MByte *const src[3], MByte *const dst[3], const MLong srcPitch[3],
                          const MLong dstPitch[3], const MPPContext *ctx) {
@@ -153,81 +341,23 @@ static MVoid UnitYuvRows(const MRECT *rect, MByte *const src[3], MByte *const ds
   const mpp::YuvTables t(ctx);
   const Lanes l(ctx);
   const Advance a = DstAdvance(ctx, dstPitch, 0);
-  const int sx = mpp::DivShift(ctx->lSrcDivX[1]), sy = mpp::DivShift(ctx->lSrcDivY[1]);
-  const intptr_t stepU = ctx->SrcConv.lStep[1], stepV = ctx->SrcConv.lStep[2];
-  const MLong ox = mpp::UnitOffsetX(ctx), oy = mpp::UnitOffsetY(ctx);
-  const MLong x0 = rect->left - ox, n = rect->right - rect->left;
-  // Horizontal halving from an even column: chroma as byte loads (planes, or
-  // pairs interleaved with the other plane one byte away).
-  const bool pairs = sx == 1 && (x0 & 1) == 0 && stepU == stepV && (stepU == 1 || stepU == 2) &&
-                     (stepU == 1 || src[1] - src[2] == 1 || src[2] - src[1] == 1);
-  const int offU = src[1] > src[2] ? 1 : 0;
-  const __m128i pickU = _mm_setr_epi8(offU, offU, offU + 2, offU + 2, offU + 4, offU + 4, offU + 6, offU + 6, -1, -1,
-                                      -1, -1, -1, -1, -1, -1);
-  const __m128i pickV = _mm_setr_epi8(1 - offU, 1 - offU, 3 - offU, 3 - offU, 5 - offU, 5 - offU, 7 - offU, 7 - offU,
-                                      -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m128i pickU8 = _mm_setr_epi8(offU, offU + 2, offU + 4, offU + 6, offU + 8, offU + 10, offU + 12, offU + 14,
-                                       -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m128i pickV8 = _mm_setr_epi8(1 - offU, 3 - offU, 5 - offU, 7 - offU, 9 - offU, 11 - offU, 13 - offU,
-                                       15 - offU, -1, -1, -1, -1, -1, -1, -1, -1);
-  for (MLong r = rect->top; r < rect->bottom; ++r) {
-    const MLong y = r - oy;
-    const MByte *py = src[0] + (intptr_t)y * srcPitch[0] + x0;
-    const MByte *pu = src[1] + (intptr_t)(y >> sy) * srcPitch[1];
-    const MByte *pv = src[2] + (intptr_t)(y >> sy) * srcPitch[2];
+  const UnitSource s(rect, src, srcPitch, ctx);
+  const MLong n = rect->right - rect->left;
+  MLong r = rect->top;
+  if (kOut == kBgr32 && (a.row == 4 || a.row == -4)) r = TurnedBlocks32(rect, dst, a, s, l, t);
+  for (; r < rect->bottom; ++r) {
+    const UnitSource::Row w = s.RowOf(r);
     MByte *out = dst[0] + (r - rect->top) * a.row;
-    const MByte *lowC = pu < pv ? pu : pv;
     MLong k = 0;
-    if (pairs)  // sixteen pixels on eight chroma samples, each word computed once
+    if (s.pairs)
       for (; k + 16 <= n; k += 16, out += 16 * a.col) {
-        const intptr_t c = (intptr_t)((x0 + k) >> 1);
-        __m256i U, V;
-        if (stepU == 1) {
-          U = _mm256_cvtepu8_epi32(_mm_loadl_epi64((const __m128i *)(pu + c)));
-          V = _mm256_cvtepu8_epi32(_mm_loadl_epi64((const __m128i *)(pv + c)));
-        } else {
-          const __m128i both = _mm_loadu_si128((const __m128i *)(lowC + 2 * c));
-          U = _mm256_cvtepu8_epi32(_mm_shuffle_epi8(both, pickU8));
-          V = _mm256_cvtepu8_epi32(_mm_shuffle_epi8(both, pickV8));
-        }
-        __m256i tb, tr;
-        l.Chroma(U, V, tb, tr);
-        const __m128i y16 = _mm_loadu_si128((const __m128i *)(py + k));
-        const __m256i first = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3), second = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
-        StoreWords<kOut>(out, a.col,
-                         WordsOf<kOut>(l, _mm256_cvtepu8_epi32(y16), _mm256_permutevar8x32_epi32(tb, first),
-                                       _mm256_permutevar8x32_epi32(tr, first)));
-        StoreWords<kOut>(out + 8 * a.col, a.col,
-                         WordsOf<kOut>(l, _mm256_cvtepu8_epi32(_mm_srli_si128(y16, 8)),
-                                       _mm256_permutevar8x32_epi32(tb, second), _mm256_permutevar8x32_epi32(tr, second)));
+        __m256i words[2];
+        s.Sixteen<kOut>(l, w, k, words);
+        StoreWords<kOut>(out, a.col, words[0]);
+        StoreWords<kOut>(out + 8 * a.col, a.col, words[1]);
       }
-    for (; k + 8 <= n; k += 8, out += 8 * a.col) {
-      const __m256i Y = _mm256_cvtepu8_epi32(_mm_loadl_epi64((const __m128i *)(py + k)));
-      __m256i U, V;
-      if (pairs) {  // 4:2:0 from an even column: four chroma samples, each twice
-        const intptr_t c = (intptr_t)((x0 + k) >> 1);
-        __m128i u4, v4;
-        if (stepU == 1) {
-          MDWord a4, b4;
-          memcpy(&a4, pu + c, 4);
-          memcpy(&b4, pv + c, 4);
-          u4 = _mm_cvtsi32_si128((int)a4), v4 = _mm_cvtsi32_si128((int)b4);
-          U = _mm256_cvtepu8_epi32(_mm_unpacklo_epi8(u4, u4));
-          V = _mm256_cvtepu8_epi32(_mm_unpacklo_epi8(v4, v4));
-        } else {  // interleaved pairs: eight bytes from the lower of the two pointers
-          const __m128i both = _mm_loadl_epi64((const __m128i *)(lowC + 2 * c));
-          U = _mm256_cvtepu8_epi32(_mm_shuffle_epi8(both, pickU));
-          V = _mm256_cvtepu8_epi32(_mm_shuffle_epi8(both, pickV));
-        }
-      } else {
-        U = ChromaLanes(pu, x0 + k, sx, stepU), V = ChromaLanes(pv, x0 + k, sx, stepV);
-      }
-      StoreWords<kOut>(out, a.col, Words<kOut>(l, Y, U, V));
-    }
-    for (; k < n; ++k, out += a.col) {
-      const intptr_t c = (intptr_t)((x0 + k) >> sx);
-      StoreWord<kOut>(out, ScalarWord<kOut>(t, py[k], pu[c * stepU], pv[c * stepV]));
-    }
+    for (; k + 8 <= n; k += 8, out += 8 * a.col) StoreWords<kOut>(out, a.col, s.Eight<kOut>(l, w, k));
+    for (; k < n; ++k, out += a.col) StoreWord<kOut>(out, s.One<kOut>(t, w, k));
   }
 }
 
@@ -421,42 +551,87 @@ static MVoid BgrToI420Cells(const MRECT *rect, MByte *const src[3], MByte *const
 }
 
 // The dithered 5-6-5 cells. A carry below a field's step raises the field by
-// at most one, so the lanes give, per pixel, the pixel without carries, the
-// change of each field when the carry lifts it, and the index bits below each
-// field's step; the carries then run pixel after pixel in the cells' own order
-// through the whole call ((A,a), (A,b), (B,a), (B,b), or with kColumnsFirst
-// (A,a), (B,a), (A,b), (B,b)).
-enum { kDitherRun = 64 };  // columns whose parts are made before the carries run over them
-struct DitherParts {
-  // low: the bits below each field's step, red in bits 0-2, green 4-5, blue 8-10.
-  alignas(32) int32_t base[kDitherRun], up[3][kDitherRun], low[kDitherRun];
-};
+// at most one, and each carry after a pixel is the carry before it plus the
+// index bits below the field's step, modulo the step: so the carries of a
+// run of pixels are the running sums of those bits (modulo 8, 4 and 8), made
+// in lanes with the run in the cells' own order ((A,a), (A,b), (B,a), (B,b),
+// or with kColumnsFirst (A,a), (B,a), (A,b), (B,b)), continued from the
+// carry the last run left, through the whole call. A pixel's field rises
+// where its carry plus its bits reach the step.
+//
+// The three carries and bits share a lane: red in bits 0-2, green 4-5, blue
+// 8-10; a sum of two never reaches the next field (bits 3, 6 and 11 take
+// the overflow).
+enum : int { kCarryFields = 0x737 };
 
-static inline void Parts(__m256i R, __m256i G, __m256i B, DitherParts &d, int at) {
-  const __m256i r3 = _mm256_srai_epi32(R, 3), g2 = _mm256_srai_epi32(G, 2), b3 = _mm256_srai_epi32(B, 3);
-  const __m256i r0 = ClampLanes(r3, 64, 31), g0 = ClampLanes(g2, 288, 63), b0 = ClampLanes(b3, 64, 31);
-  const __m256i r1 = ClampLanes(r3, 63, 31), g1 = ClampLanes(g2, 287, 63), b1 = ClampLanes(b3, 63, 31);
-  _mm256_store_si256((__m256i *)(d.base + at),
-                     _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(r0, 11), _mm256_slli_epi32(g0, 5)), b0));
-  _mm256_store_si256((__m256i *)(d.up[0] + at), _mm256_slli_epi32(_mm256_sub_epi32(r1, r0), 11));
-  _mm256_store_si256((__m256i *)(d.up[1] + at), _mm256_slli_epi32(_mm256_sub_epi32(g1, g0), 5));
-  _mm256_store_si256((__m256i *)(d.up[2] + at), _mm256_sub_epi32(b1, b0));
-  const __m256i low = _mm256_or_si256(_mm256_and_si256(R, _mm256_set1_epi32(7)),
-                                      _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(G, _mm256_set1_epi32(3)), 4),
-                                                      _mm256_slli_epi32(_mm256_and_si256(B, _mm256_set1_epi32(7)), 8)));
-  _mm256_store_si256((__m256i *)(d.low + at), low);
+// Carries over eight pixels in run order: `bits` their bits, `carry` the
+// carry before them in every lane (left as the carry after them); gives each
+// pixel's carry-plus-bits sum, whose bits 3, 6 and 11 lift its fields. The
+// running sums are made in each 128-bit half, then the low half's total
+// joins the high half. A pixel's sum overflowed exactly where the carry
+// after it is below its own bits (both below the step), which the borrow of
+// (after + step) - bits shows in the step's bit.
+QM_AVX2_INLINE __m256i RunCarries(__m256i bits, __m256i &carry) {
+  const __m256i fields = _mm256_set1_epi32(kCarryFields), steps = _mm256_set1_epi32(0x848);
+  __m256i q = _mm256_and_si256(_mm256_add_epi32(bits, _mm256_slli_si256(bits, 4)), fields);
+  q = _mm256_and_si256(_mm256_add_epi32(q, _mm256_slli_si256(q, 8)), fields);
+  const __m256i last = _mm256_shuffle_epi32(q, 0xFF);  // each half's total in all its lanes
+  q = _mm256_and_si256(_mm256_add_epi32(q, _mm256_permute2x128_si256(last, last, 0x08)), fields);
+  const __m256i total = _mm256_and_si256(_mm256_add_epi32(last, _mm256_permute2x128_si256(last, last, 0x01)), fields);
+  const __m256i after = _mm256_and_si256(_mm256_add_epi32(q, carry), fields);
+  carry = _mm256_and_si256(_mm256_add_epi32(carry, total), fields);
+  return _mm256_xor_si256(_mm256_sub_epi32(_mm256_or_si256(after, steps), bits), steps);
 }
 
-static inline int32_t Clip(int32_t v, int32_t max) { return v < 0 ? 0 : v > max ? max : v; }
+// What the fields of eight pixels are made of: each index shifted to its
+// field's step, and the bits below the steps.
+struct Dither8 {
+  __m256i r3, g2, b3, bits;
+};
+QM_AVX2_INLINE Dither8 DitherOf(__m256i R, __m256i G, __m256i B) {
+  Dither8 d;
+  d.r3 = _mm256_srai_epi32(R, 3), d.g2 = _mm256_srai_epi32(G, 2), d.b3 = _mm256_srai_epi32(B, 3);
+  const __m256i seven = _mm256_set1_epi32(7);
+  d.bits = _mm256_or_si256(_mm256_and_si256(R, seven),
+                           _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(G, _mm256_set1_epi32(3)), 4),
+                                           _mm256_slli_epi32(_mm256_and_si256(B, seven), 8)));
+  return d;
+}
 
-static inline void ScalarParts(const MLong i[3], DitherParts &d, int at) {
-  const int32_t r3 = i[0] >> 3, g2 = i[1] >> 2, b3 = i[2] >> 3;
-  const int32_t r0 = Clip(r3 - 64, 31), g0 = Clip(g2 - 288, 63), b0 = Clip(b3 - 64, 31);
-  d.base[at] = r0 << 11 | g0 << 5 | b0;
-  d.up[0][at] = (Clip(r3 - 63, 31) - r0) << 11;
-  d.up[1][at] = (Clip(g2 - 287, 63) - g0) << 5;
-  d.up[2][at] = Clip(b3 - 63, 31) - b0;
-  d.low[at] = (int32_t)((i[0] & 7) | (i[1] & 3) << 4 | (i[2] & 7) << 8);
+// The 5-6-5 pixels of `d`, each field raised by one where `sums` overflow
+// (the carry joins the index before the clamp, as in the scalar sums).
+QM_AVX2_INLINE __m256i Pixels565(const Dither8 &d, __m256i sums) {
+  const __m256i one = _mm256_set1_epi32(1);
+  const __m256i r = ClampLanes(_mm256_add_epi32(d.r3, _mm256_and_si256(_mm256_srli_epi32(sums, 3), one)), 64, 31);
+  const __m256i g = ClampLanes(_mm256_add_epi32(d.g2, _mm256_and_si256(_mm256_srli_epi32(sums, 6), one)), 288, 63);
+  const __m256i b = ClampLanes(_mm256_add_epi32(d.b3, _mm256_and_si256(_mm256_srli_epi32(sums, 11), one)), 64, 31);
+  return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(r, 11), _mm256_slli_epi32(g, 5)), b);
+}
+
+// Eight columns of both rows of a band (a above b): the carries run over
+// them in the cells' order (with `on`), the pixels stored. The run order is
+// two vectors of four cells' bits each; the sums come back to row order.
+template <bool kColumnsFirst>
+QM_AVX2_INLINE void DitherStore(const Dither8 &a, const Dither8 &b, bool on, __m256i &carry, MByte *out,
+                                const Advance &adv) {
+  __m256i sa = _mm256_setzero_si256(), sb = sa;
+  if (on) {
+    const __m256i lo = kColumnsFirst ? _mm256_unpacklo_epi32(a.bits, b.bits) : _mm256_unpacklo_epi64(a.bits, b.bits);
+    const __m256i hi = kColumnsFirst ? _mm256_unpackhi_epi32(a.bits, b.bits) : _mm256_unpackhi_epi64(a.bits, b.bits);
+    const __m256i run0 = RunCarries(_mm256_permute2x128_si256(lo, hi, 0x20), carry);
+    const __m256i run1 = RunCarries(_mm256_permute2x128_si256(lo, hi, 0x31), carry);
+    const __m256i slo = _mm256_permute2x128_si256(run0, run1, 0x20);
+    const __m256i shi = _mm256_permute2x128_si256(run0, run1, 0x31);
+    if (kColumnsFirst) {
+      sa = _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(slo), _mm256_castsi256_ps(shi), 0x88));
+      sb = _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(slo), _mm256_castsi256_ps(shi), 0xDD));
+    } else {
+      sa = _mm256_unpacklo_epi64(slo, shi);
+      sb = _mm256_unpackhi_epi64(slo, shi);
+    }
+  }
+  StoreWords<kR565>(out, adv.col, Pixels565(a, sa));
+  StoreWords<kR565>(out + adv.row, adv.col, Pixels565(b, sb));
 }
 
 template <bool kColumnsFirst>
@@ -466,51 +641,63 @@ static MVoid DitherCells565(const MRECT *rect, MByte *const src[3], MByte *const
   const mpp::YuvTables t(ctx);
   const Lanes l(ctx);
   const Advance a = DstAdvance(ctx, dstPitch, 0);
-  const int sx = mpp::DivShift(ctx->lSrcDivX[1]), sy = mpp::DivShift(ctx->lSrcDivY[1]);
-  const intptr_t stepU = ctx->SrcConv.lStep[1], stepV = ctx->SrcConv.lStep[2];
-  const MLong ox = mpp::UnitOffsetX(ctx), oy = mpp::UnitOffsetY(ctx);
+  const UnitSource s(rect, src, srcPitch, ctx);
+  const MLong n = rect->right - rect->left;
   const bool on = ctx->lDither != 0;
-  // The three carries in the fields of `low` (red 3, green 1, blue 3 at the start).
-  MDWord carry = on ? 0x313u : 0u;
-  DitherParts d[2];
-  for (MLong r = rect->top; r < rect->bottom; r += 2)
-    for (MLong c = rect->left; c < rect->right; c += kDitherRun) {
-      const int cols = (int)(rect->right - c < kDitherRun ? rect->right - c : kDitherRun);
-      for (int j = 0; j < 2; ++j) {
-        const MLong y = r + j - oy, x = c - ox;
-        const MByte *py = src[0] + (intptr_t)y * srcPitch[0] + x;
-        const MByte *pu = src[1] + (intptr_t)(y >> sy) * srcPitch[1];
-        const MByte *pv = src[2] + (intptr_t)(y >> sy) * srcPitch[2];
-        int i = 0;
-        for (; i + 8 <= cols; i += 8) {
-          __m256i tb, tr, R, G, B;
-          l.Chroma(ChromaLanes(pu, x + i, sx, stepU), ChromaLanes(pv, x + i, sx, stepV), tb, tr);
-          l.Index(_mm256_cvtepu8_epi32(_mm_loadl_epi64((const __m128i *)(py + i))), tb, tr, R, G, B);
-          Parts(R, G, B, d[j], i);
-        }
-        for (; i < cols; ++i) {
-          const intptr_t q = (intptr_t)((x + i) >> sx);
-          MLong k3[3];
-          t.Index(py[i], pu[q * stepU], pv[q * stepV], k3);
-          ScalarParts(k3, d[j], i);
+  // Red 3, green 1, blue 3 at the start.
+  __m256i carry = _mm256_set1_epi32(on ? 0x313 : 0);
+  for (MLong r = rect->top; r < rect->bottom; r += 2) {
+    const UnitSource::Row rows[2] = {s.RowOf(r), s.RowOf(r + 1)};
+    MByte *out = dst[0] + (r - rect->top) * a.row;
+    MLong k = 0;
+    // Sixteen columns of both rows: chroma words once per sample (once for
+    // both rows when they share the chroma row).
+    const bool shared = rows[0].u == rows[1].u && rows[0].v == rows[1].v;
+    if (s.pairs)
+      for (; k + 16 <= n; k += 16) {
+        __m256i tb0, tr0, tb1, tr1;
+        s.Chroma16(l, rows[0], k, tb0, tr0);
+        if (shared)
+          tb1 = tb0, tr1 = tr0;
+        else
+          s.Chroma16(l, rows[1], k, tb1, tr1);
+        const __m128i ya = _mm_loadu_si128((const __m128i *)(rows[0].y + k));
+        const __m128i yb = _mm_loadu_si128((const __m128i *)(rows[1].y + k));
+        for (int h = 0; h < 2; ++h, out += 8 * a.col) {
+          const __m256i twice = h == 0 ? _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3) : _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+          __m256i R, G, B;
+          l.Index(_mm256_cvtepu8_epi32(h == 0 ? ya : _mm_srli_si128(ya, 8)), _mm256_permutevar8x32_epi32(tb0, twice),
+                  _mm256_permutevar8x32_epi32(tr0, twice), R, G, B);
+          const Dither8 da = DitherOf(R, G, B);
+          l.Index(_mm256_cvtepu8_epi32(h == 0 ? yb : _mm_srli_si128(yb, 8)), _mm256_permutevar8x32_epi32(tb1, twice),
+                  _mm256_permutevar8x32_epi32(tr1, twice), R, G, B);
+          DitherStore<kColumnsFirst>(da, DitherOf(R, G, B), on, carry, out, a);
         }
       }
-      MByte *out = dst[0] + (c - rect->left) * a.col + (r - rect->top) * a.row;
-      for (int n = 0; n < 2 * cols; ++n) {
-        const int i = (n >> 2) * 2 + (kColumnsFirst ? (n >> 1) & 1 : n & 1);
-        const int j = kColumnsFirst ? n & 1 : (n >> 1) & 1;
-        const DitherParts &p = d[j];
-        MDWord px = (MDWord)p.base[i];
-        if (on) {  // the fields' sums cannot reach each other (each stays below 16)
-          const MDWord sum = (MDWord)p.low[i] + carry;
-          carry = sum & 0x737u;
-          px += ((MDWord)0 - ((sum >> 3) & 1)) & (MDWord)p.up[0][i];
-          px += ((MDWord)0 - ((sum >> 6) & 1)) & (MDWord)p.up[1][i];
-          px += ((MDWord)0 - ((sum >> 11) & 1)) & (MDWord)p.up[2][i];
-        }
-        mpp::Store16(out + i * a.col + j * a.row, px);
-      }
+    for (; k + 8 <= n; k += 8, out += 8 * a.col) {
+      __m256i R, G, B;
+      s.Indexes(l, rows[0], k, R, G, B);
+      const Dither8 da = DitherOf(R, G, B);
+      s.Indexes(l, rows[1], k, R, G, B);
+      DitherStore<kColumnsFirst>(da, DitherOf(R, G, B), on, carry, out, a);
     }
+    // The last cells one pixel at a time, the carries taken out of the lanes and back.
+    if (k == n) continue;
+    MDWord c = (MDWord)_mm256_cvtsi256_si32(carry);
+    for (; k < n; k += 2, out += 2 * a.col)
+      for (int m = 0; m < 4; ++m) {
+        const int i = kColumnsFirst ? m >> 1 : m & 1, j = kColumnsFirst ? m & 1 : m >> 1;
+        MLong x[3];
+        s.Indexes(t, rows[j], k + i, x);
+        if (on) {
+          const MLong cr = c & 7, cg = (c >> 4) & 3, cb = (c >> 8) & 7;
+          x[0] += cr, x[1] += cg, x[2] += cb;
+          c = (MDWord)((x[0] & 7) | (x[1] & 3) << 4 | (x[2] & 7) << 8);
+        }
+        mpp::Store16(out + i * a.col + j * a.row, t.Clamp5(x[0]) << 11 | t.Clamp6(x[1]) << 5 | t.Clamp5(x[2]));
+      }
+    carry = _mm256_set1_epi32((int)c);
+  }
 }
 
 }  // namespace rgb_avx2

@@ -23,6 +23,7 @@ struct Case {
   MLong orientation;
   int scale;  // 1 unit, 2 halved, 3 two thirds up (nearest)
   MLong blockMode;  // 0: random
+  int cell;  // 4: sizes and rectangles of whole 4x4 cells (the turned 32-bit blocks run on them)
 };
 
 const MDWord kI420 = 0x50000811u, kNV21 = 0x70000002u, kYUYV = 0x50000010u, kR565 = 0x15000454u,
@@ -36,6 +37,7 @@ TEST(ConverterRgbVariants, VariantsEqualTheirReferences) {
       {kNV21, kR565, 0, 1, 2},
       {kYUYV, kBGR32, 0, 1, 0},  {kBGR32, kBGR32, 0, 2, 3}, {kBGR32, kBGR32, 3, 2, 3}, {kBGR32, kBGR32, 0, 3, 3},
       {kBGR32, kBGR32, 6, 3, 3},  {kBGR24, kI420, 0, 1, 0},  {kBGR24, kI420, 0, 1, 3},
+      {kI420, kBGR32, 3, 1, 3, 4}, {kI420, kBGR32, 7, 1, 3, 4}, {kNV21, kBGR32, 3, 1, 3, 4},
   };
   const MDWord cpu = qm::ReadCpuFeatures();
   Rng rng = {0x51ED270Bu};
@@ -43,8 +45,9 @@ TEST(ConverterRgbVariants, VariantsEqualTheirReferences) {
   for (int iter = 0; iter < 700; ++iter) {
     const Case &c = cases[iter % (sizeof cases / sizeof cases[0])];
     const bool swap = c.orientation & 1;
-    const bool odd = rng.Below(4) == 0;
-    const int w = 2 * (1 + rng.Below(40)) + (odd ? rng.Below(2) : 0), h = 2 * (1 + rng.Below(24)) + (odd ? rng.Below(2) : 0);
+    const bool odd = c.cell == 0 && rng.Below(4) == 0;
+    int w = 2 * (1 + rng.Below(40)) + (odd ? rng.Below(2) : 0), h = 2 * (1 + rng.Below(24)) + (odd ? rng.Below(2) : 0);
+    if (c.cell) w = (w + 3) / 4 * 4, h = (h + 3) / 4 * 4;
     const int sx = odd ? rng.Below(5) : 2 * rng.Below(3), sy = odd ? rng.Below(5) : 2 * rng.Below(3);
     const int sw = c.scale == 2 ? 2 * w : c.scale == 3 ? (2 * w + 2) / 3 : w;
     const int sh = c.scale == 2 ? 2 * h : c.scale == 3 ? (2 * h + 2) / 3 : h;
@@ -65,10 +68,11 @@ TEST(ConverterRgbVariants, VariantsEqualTheirReferences) {
     MRECT r = {0, 0, dw, dh};
     const bool sub = rng.Below(3) == 0;
     if (sub) {
-      r.left = rng.Below(dw);
-      r.top = rng.Below(dh);
-      r.right = r.left + 1 + rng.Below(dw - r.left);
-      r.bottom = r.top + 1 + rng.Below(dh - r.top);
+      const int q = c.cell ? 4 : 1;
+      r.left = q * rng.Below(dw / q);
+      r.top = q * rng.Below(dh / q);
+      r.right = r.left + q * (1 + rng.Below((dw - r.left) / q));
+      r.bottom = r.top + q * (1 + rng.Below((dh - r.top) / q));
     }
     PaddedImage *outs[2] = {&ref, &fast};
     const MDWord kernels[2] = {0, cpu};
