@@ -4,6 +4,7 @@
 
 #include "imaging/pixel_format.h"
 #include "imaging/result_filter.h"
+#include "imaging/strip_fit.h"
 #include "qmcodec.h"
 #include "qmimgfile.h"
 #include "qmmem.h"
@@ -20,16 +21,6 @@ struct StripEncoder {
   MDWord dwColorID;
   MLong lRowsWritten;
 };
-
-// A strip of the handle's format and width with at least one row and whole
-// rows in plane 0.
-bool StripFits(const MBITMAP *s, MDWord colorID, MLong width) {
-  if (s->dwPixelArrayFormat != colorID || s->lWidth != width || s->lHeight < 1) return false;
-  MDWord bpp = 0, planes = 0;
-  if (MdUtilsFormatColorID(colorID, MNull, MNull, &bpp, &planes) != QM_OK) return false;
-  const MInt64 rowBytes = planes > 1 ? width : (static_cast<MInt64>(width) * bpp + 7) / 8;
-  return static_cast<MInt64>(s->lPitch[0]) >= rowBytes;
-}
 
 MRESULT SetInt(MHandle codec, MDWord id, MLong value) { return MCodec_SetProp(codec, id, &value, 4); }
 
