@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "smileblink/cascade/cascade_eval.h"
 #include "smileblink/cascade/hit_group.h"
 #include "smileblink/core/qaf_image.h"
 #include "smileblink/core/qaf_memory.h"
@@ -190,6 +191,88 @@ TEST(EyeSearch, FlatWindowsAreTakenEverySecondColumn) {
     EXPECT_EQ(e->positions[2 * k], want[k].first) << k;
     EXPECT_EQ(e->positions[2 * k + 1], want[k].second) << k;
   }
+  QSBD_UninitBlinkEngine(nullptr, &e);
+}
+
+// The column stride over every full pass: after a flat window or a failure
+// at stage 1 or 2 the walk moves two columns on, after a later failure one.
+// Over a band of random vertical stripes with a flat corner, and stages
+// whose thresholds step down so that windows fail at every stage (none
+// passes them all, so nothing is grouped), the origins each full pass keeps
+// (failures at stage 6 or later), read at the polls after the passes, are
+// those of a walk that follows these rules over the stage at which each
+// window fails. (Only a window that passes leaves the stride as it was, so
+// the stride carried between rows and passes shows only through those.)
+TEST(EyeSearch, TheColumnStrideAfterEachKindOfFailure) {
+  const std::vector<double> ratios = {0.35, 0.2, 0.1, 0.0, -0.1, -0.2, -0.3, -1.0};
+  const std::vector<uint8_t> blob =
+      sbtest::Write(sbtest::TwoToneBlob(19, 12, false, (int)ratios.size(), 1000, -1000, ratios));
+  BlinkEngine *e = nullptr;
+  ASSERT_EQ(qsb::InitBlinkEngineFromBlob(nullptr, &e, blob.data(), (MDWord)blob.size()), 0);
+  std::mt19937 rng(3);
+  std::vector<int> column(72);
+  for (int &c : column) c = (int)(rng() % 200) + 20;
+  for (int r = 0; r < 65; ++r)
+    for (int c = 0; c < 72; ++c)
+      e->workImage->data[r * e->workImage->rowBytes + c] =
+          (r < 30 && c < 40) ? 128 : (uint8_t)(column[c] + (int)(rng() % 9) - 4);
+
+  // Snapshots of the kept origins at the polls after the three full passes
+  // (polls 1, 3 and 5 when no pass groups).
+  struct Snap {
+    BlinkEngine *e;
+    int polls = 0;
+    std::vector<std::vector<MLong>> kept;
+    static MLong Poll(MLong, MVoid *user) {
+      Snap *s = (Snap *)user;
+      if (++s->polls % 2 == 1) s->kept.emplace_back(s->e->positions, s->e->positions + 2 * kEyePositions);
+      return 0;
+    }
+  } snap;
+  snap.e = e;
+  for (MLong k = 0; k < 2 * kEyePositions; ++k) e->positions[k] = -7;
+  afSeq *out = qsb::EyeSearch(e->workImage, e->sumImage, e->sqSumImage, e->eyeCascade, e->storage,
+                              e->positions, nullptr, Snap::Poll, &snap);
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(out->total, 0);
+  ASSERT_EQ(snap.polls, 6);
+  ASSERT_EQ(snap.kept.size(), 3u);
+
+  // The walk, over the stage at which each window fails (the sums hold the
+  // band after the search).
+  struct Pass {
+    MLong slot;
+    double step;
+    int nx, ny;
+  };
+  const Pass passes[3] = {{4, 2.66002, 6, 11}, {2, 2.011357, 15, 19}, {1, 2.0, 18, 21}};
+  std::vector<MLong> want(2 * kEyePositions, -7);
+  int stride = 1, byStage[10] = {0};
+  for (int p = 0; p < 3; ++p) {
+    qsb::afOneTimeForSetImages(e->eyeCascade, passes[p].slot);
+    qsb::afSetImagesForHaarClassifierCascade(e->eyeCascade, passes[p].slot);
+    if (p == 2) stride = 1;
+    int kept = 0;
+    for (int j = 0; j < passes[p].ny; ++j) {
+      const MLong y = (MLong)(j * passes[p].step + 0.5);
+      for (int i = 0; i < passes[p].nx; i += stride) {
+        const MLong x = (MLong)(i * passes[p].step + 0.5);
+        MInt64 margin = 0;
+        const MLong r = qsb::afRunHaarClassifierCascade(e->eyeCascade, x, y, &margin);
+        if (r > 5) want[2 * kept] = x, want[2 * kept + 1] = y, ++kept;
+        ASSERT_GE(r, 0) << "no window passes every stage";
+        ++byStage[r];
+        stride = r <= 2 ? 2 : 1;
+      }
+    }
+    EXPECT_EQ(snap.kept[p], want) << "full pass at scale " << passes[p].slot;
+  }
+  // The band exercises each rule: flat windows, failures at stages 1 and 2,
+  // at 3 to 5 and at 6 or later.
+  EXPECT_GT(byStage[0], 5);
+  EXPECT_GT(byStage[1] + byStage[2], 20);
+  EXPECT_GT(byStage[3] + byStage[4] + byStage[5], 20);
+  EXPECT_GT(byStage[6] + byStage[7] + byStage[8], 20);
   QSBD_UninitBlinkEngine(nullptr, &e);
 }
 

@@ -83,6 +83,34 @@ def write(name, data):
         f.write(np.ascontiguousarray(data, np.uint8).tobytes())
 
 
+# The ffmpeg outputs the byte shuffles start from (file extensions).
+FFMPEG_SOURCES = ('uyvy', 'yuyv', 'i420', 'yuv422p', 'gray')
+
+
+def shuffled_layouts(src, w, h):
+    """The layouts ffmpeg lacks, as byte shuffles of its outputs for one
+    w x h picture (w a multiple of 8, h even): `src` maps each extension of
+    FFMPEG_SOURCES to ffmpeg's flat uint8 output; returns extension -> flat
+    uint8 array."""
+    uyvy = src['uyvy'].reshape(-1, 4)
+    i420, p422 = src['i420'], src['yuv422p']
+    ysz, csz = w * h, (w // 2) * (h // 2)
+    y = p422[:ysz].reshape(h, w // 8, 8)
+    u = p422[ysz:ysz + ysz // 2].reshape(h, w // 8, 4)
+    v = p422[ysz + ysz // 2:].reshape(h, w // 8, 4)
+    pairs = np.stack([p422[ysz:ysz + ysz // 2], p422[ysz + ysz // 2:]], axis=1)
+    out = {
+        'vyuy': uyvy[:, [2, 1, 0, 3]],
+        'neguyvy': 255 - uyvy,
+        'yuyv_swapped': src['yuyv'].reshape(-1, 4)[:, [2, 1, 0, 3]],
+        'yv12': np.concatenate([i420[:ysz], i420[ysz + csz:], i420[ysz:ysz + csz]]),
+        'p8yuv': np.concatenate([y, u, v], axis=2),
+        'nv16': np.concatenate([p422[:ysz], pairs.reshape(-1)]),
+        'luma_reversed': src['gray'].reshape(-1, 4)[:, ::-1],
+    }
+    return {k: np.ascontiguousarray(a, np.uint8).reshape(-1) for k, a in out.items()}
+
+
 def full_range_ref(rgb24_path, dst):
     convert(rgb24_path, 'rgb24', dst, 'yuv444p',
             ['-vf', 'scale=out_color_matrix=bt601:out_range=full'])
@@ -106,24 +134,13 @@ def main():
     ffmpeg(['-f', 'rawvideo', '-pix_fmt', 'yuv420p', '-s', f'{W}x{H}', '-i', p('picture.i420'),
             '-vf', 'extractplanes=y', '-f', 'rawvideo', '-pix_fmt', 'gray', p('picture.gray')])
 
-    uyvy = read('picture.uyvy').reshape(-1, 4)
-    write('picture.vyuy', uyvy[:, [2, 1, 0, 3]])
-    write('picture.neguyvy', 255 - uyvy)
-    write('picture.yuyv_swapped', read('picture.yuyv').reshape(-1, 4)[:, [2, 1, 0, 3]])
-    i420 = read('picture.i420')
-    ysz, csz = W * H, (W // 2) * (H // 2)
-    write('picture.yv12', np.concatenate([i420[:ysz], i420[ysz + csz:], i420[ysz:ysz + csz]]))
-    p422 = read('picture.yuv422p')
-    y = p422[:ysz].reshape(H, W // 8, 8)
-    u = p422[ysz:ysz + ysz // 2].reshape(H, W // 8, 4)
-    v = p422[ysz + ysz // 2:].reshape(H, W // 8, 4)
-    write('picture.p8yuv', np.concatenate([y, u, v], axis=2))
-    pairs = np.stack([p422[ysz:ysz + ysz // 2], p422[ysz + ysz // 2:]], axis=1)
-    write('picture.nv16', np.concatenate([p422[:ysz], pairs.reshape(-1)]))
-
+    for name, data in shuffled_layouts({k: read('picture.' + k) for k in FFMPEG_SOURCES},
+                                       W, H).items():
+        write('picture.' + name, data)
     # The Y planes of all YUV conversions must be ffmpeg's grey plane.
     gray = read('picture.gray')
-    write('picture.luma_reversed', gray.reshape(-1, 4)[:, ::-1])
+    ysz, csz = W * H, (W // 2) * (H // 2)
+    i420, p422 = read('picture.i420'), read('picture.yuv422p')
     for name in ['picture.i420', 'picture.nv12', 'picture.nv21', 'picture.yuv422p', 'picture.nv16']:
         assert (read(name)[:ysz] == gray).all(), name
     assert (read('picture.yuyv')[0::2] == gray).all()
