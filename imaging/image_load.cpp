@@ -87,17 +87,7 @@ MRESULT LoadKnownType(hQMCM mgr, HMSTREAM stream, MDWord fileType, MBITMAP *bm, 
   if (rc == QM_OK && fileType == FILETYPE_GIF) rc = MdFillBitmapBytes(0xFF, bm);
   if (rc == QM_OK) rc = SetProp4(dec, CODEC_PROP_RESAMPLE_MODE, kBilinear);
   if (rc == QM_OK) rc = SetProp4(dec, CODEC_PROP_OUTPUT_FORMAT, MdUtilsNewColorID2Old(bm->dwPixelArrayFormat));
-  if (rc == QM_OK && fileType == FILETYPE_PNG) {
-    rc = MCodec_GetProp(dec, CODEC_PROP_PASSES, &passes, 4);
-    MByte opaque = 0xFF;
-    if (rc == QM_OK) rc = MCodec_SetProp(dec, CODEC_PROP_TRANS_INDEX, &opaque, 1);
-    if (rc == QM_OK) rc = MCodec_GetProp(dec, CODEC_PROP_OUTPUT_SIZE, delivered, 8);
-  }
-  if (rc == QM_OK && fileType == FILETYPE_BMP) {
-    MByte none = 0;
-    rc = MCodec_SetProp(dec, CODEC_PROP_TRANS_INDEX, &none, 1);
-    if (rc == QM_OK) rc = SetProp4(dec, kBmpDataSwitch, 1);
-  }
+  if (rc == QM_OK) rc = MdSetTypeDecodeProps(dec, fileType, &passes, delivered);
   MBITMAP *target = bm;
   if (rc == QM_OK && (delivered[0] != bm->lWidth || delivered[1] != bm->lHeight)) {
     temp.dwPixelArrayFormat = bm->dwPixelArrayFormat;
@@ -142,16 +132,6 @@ namespace {
 
 MRESULT LoadFromStream(hQMCM mgr, HMSTREAM stream, MDWord fileType, MBITMAP *bm) {
   return MdLoadFromStream(mgr, stream, fileType, bm, LoadKnownType);
-}
-
-template <class LoadFn>
-MRESULT LoadFromPath(const MChar *path, MBITMAP *bm, LoadFn load) {
-  if (path == MNull || bm == MNull) return QM_ERR_BAD_ARG;
-  HMSTREAM stream = MStreamOpenFromFileS(path, STREAM_READ);
-  if (stream == MNull) return QM_ERR_OPEN;
-  const MRESULT rc = load(stream);
-  MStreamClose(stream);
-  return rc;
 }
 
 }  // namespace
@@ -210,6 +190,23 @@ MRESULT MdDecodeMergedRows(MHandle dec, MLong passes, MLong width, MLong height,
   const DecodeJob job = {passes, MTrue, width, height, left, top, MTrue};
   return DecodeRows(dec, job, bm);
 }
+
+MRESULT MdSetTypeDecodeProps(MHandle dec, MDWord fileType, MLong *passes, MLong delivered[2]) {
+  MRESULT rc = QM_OK;
+  if (fileType == FILETYPE_PNG) {
+    rc = MCodec_GetProp(dec, CODEC_PROP_PASSES, passes, 4);
+    MByte opaque = 0xFF;
+    if (rc == QM_OK) rc = MCodec_SetProp(dec, CODEC_PROP_TRANS_INDEX, &opaque, 1);
+    if (rc == QM_OK) rc = MCodec_GetProp(dec, CODEC_PROP_OUTPUT_SIZE, delivered, 8);
+  } else if (fileType == FILETYPE_BMP) {
+    MByte none = 0;
+    rc = MCodec_SetProp(dec, CODEC_PROP_TRANS_INDEX, &none, 1);
+    if (rc == QM_OK) rc = SetProp4(dec, kBmpDataSwitch, 1);
+  }
+  return rc;
+}
+
+MRESULT MdFilterLoadResult(MRESULT rc) { return FilterResult(rc, g_dwLoadReturn); }
 
 MRESULT MdFillBitmapBytes(MByte value, MBITMAP *bm) {
   if (bm == MNull) return QM_ERR_BAD_ARG;
@@ -278,7 +275,7 @@ QM_API MRESULT MdBitmapLoad(hQMCM hMgr, HMSTREAM hStream, MDWord dwFileType, MBI
 }
 
 QM_API MRESULT MdBitmapLoad2(hQMCM hMgr, const MChar *pszPath, MDWord dwFileType, MBITMAP *pBitmap) {
-  const MRESULT rc = LoadFromPath(pszPath, pBitmap, [&](HMSTREAM s) { return MdBitmapLoad(hMgr, s, dwFileType, pBitmap); });
+  const MRESULT rc = MdLoadOnPath(pszPath, pBitmap, [&](HMSTREAM s) { return MdBitmapLoad(hMgr, s, dwFileType, pBitmap); });
   return FilterResult(rc, g_dwLoadReturn);
 }
 
@@ -328,6 +325,6 @@ QM_API MRESULT MdBitmapLoadEx(hQMCM hMgr, HMSTREAM hStream, MDWord dwFileType, M
 QM_API MRESULT MdBitmapLoadEx2(hQMCM hMgr, const MChar *pszPath, MDWord dwFileType, MBITMAP *pBitmap,
                                MDWord dwOption) {
   const MRESULT rc =
-      LoadFromPath(pszPath, pBitmap, [&](HMSTREAM s) { return MdBitmapLoadEx(hMgr, s, dwFileType, pBitmap, dwOption); });
+      MdLoadOnPath(pszPath, pBitmap, [&](HMSTREAM s) { return MdBitmapLoadEx(hMgr, s, dwFileType, pBitmap, dwOption); });
   return FilterResult(rc, g_dwLoadReturn);
 }

@@ -4,6 +4,7 @@
 #ifndef QM_IMAGING_IMAGE_LOAD_H
 #define QM_IMAGING_IMAGE_LOAD_H
 
+#include "qmbitmap.h"
 #include "qmcm.h"
 #include "qmdisplay.h"
 #include "qmstream.h"
@@ -33,9 +34,46 @@ MRESULT MdLoadFromStream(hQMCM mgr, HMSTREAM stream, MDWord fileType, MBITMAP *b
 // bitmap has none and allocates its planes when absent.
 MRESULT MdLoadOpenDecoder(hQMCM mgr, HMSTREAM stream, MBITMAP *bm, MHandle *dec, MBool *allocated);
 
+// The properties a PNG decode needs (passes read into *passes, transparent
+// index 0xFF, the size the decoder really delivers read into delivered) and
+// those of a BMP decode (index 0, data decode on); other types are left
+// alone. The first failure.
+MRESULT MdSetTypeDecodeProps(MHandle dec, MDWord fileType, MLong *passes, MLong delivered[2]);
+
+// A load by path: 2 for a null path or bitmap, 0x1008 when the file cannot
+// be opened, else the load's status on the opened stream.
+template <class LoadFn>
+MRESULT MdLoadOnPath(const MChar *path, MBITMAP *bm, LoadFn load) {
+  if (path == MNull || bm == MNull) return QM_ERR_BAD_ARG;
+  HMSTREAM stream = MStreamOpenFromFileS(path, STREAM_READ);
+  if (stream == MNull) return QM_ERR_OPEN;
+  const MRESULT rc = load(stream);
+  MStreamClose(stream);
+  return rc;
+}
+
 // The content's type, read from the start whatever the stream's position,
 // which is kept.
 MRESULT MdSniffFromStart(hQMCM mgr, HMSTREAM stream, MDWord *fileType);
+
+// A working bitmap of a format and size, freed with the scope.
+struct MdTempBitmap {
+  MBITMAP bm = {};
+  MdTempBitmap() = default;
+  MdTempBitmap(const MdTempBitmap &) = delete;
+  MdTempBitmap &operator=(const MdTempBitmap &) = delete;
+  ~MdTempBitmap() { MdBitmapFree(&bm); }
+  MRESULT Make(MDWord format, MLong width, MLong height) {
+    bm.dwPixelArrayFormat = format;
+    bm.lWidth = width;
+    bm.lHeight = height;
+    return MdBitmapAlloc(&bm);
+  }
+};
+
+// The load's status filter (g_dwLoadReturn): 2, 4, 3, 0x1005, 0x1006,
+// 0x1008 pass, every other failure becomes 2.
+MRESULT MdFilterLoadResult(MRESULT rc);
 
 // Fills plane 0 and each chroma plane (rows divided by the vertical factor;
 // an interleaved V,U plane once) with the byte. 2 for null; 3 for a format

@@ -20,18 +20,6 @@ const MDWord g_dwLoadReturn[] = {QM_ERR_BAD_ARG, QM_ERR_NO_MEMORY, QM_ERR_UNSUPP
 
 MRESULT SetProp4(MHandle dec, MDWord id, MDWord value) { return MCodec_SetProp(dec, id, &value, 4); }
 
-// A temporary of the format and size, freed with the scope.
-struct Temp {
-  MBITMAP bm = {};
-  ~Temp() { MdBitmapFree(&bm); }
-  MRESULT Make(MDWord format, MLong w, MLong h) {
-    bm.dwPixelArrayFormat = format;
-    bm.lWidth = w;
-    bm.lHeight = h;
-    return MdBitmapAlloc(&bm);
-  }
-};
-
 MRESULT Decode(MHandle dec, MLong passes, MBool rowByRow, MLong w, MLong h, MBITMAP *bm, MLong left, MLong top,
                MDWord format) {
   MRESULT rc = SetProp4(dec, CODEC_PROP_OUTPUT_FORMAT, MdUtilsNewColorID2Old(format));
@@ -55,19 +43,10 @@ MRESULT LoadTrans(hQMCM mgr, HMSTREAM stream, MDWord fileType, MBITMAP *bm, MBoo
   MLong passes = 1, left = 0, top = 0;
   MBool rowByRow = MFalse;
   MDWord transparent = 0;
+  if (rc == QM_OK) rc = MdSetTypeDecodeProps(dec, fileType, &passes, delivered);
   MLong frameW = delivered[0], frameH = delivered[1];
   if (rc == QM_OK && fileType == FILETYPE_PNG) {
-    rc = MCodec_GetProp(dec, CODEC_PROP_PASSES, &passes, 4);
-    MByte opaque = 0xFF;
-    if (rc == QM_OK) rc = MCodec_SetProp(dec, CODEC_PROP_TRANS_INDEX, &opaque, 1);
-    if (rc == QM_OK) rc = MCodec_GetProp(dec, CODEC_PROP_OUTPUT_SIZE, delivered, 8);
-    frameW = delivered[0];
-    frameH = delivered[1];
     if (MCodec_GetProp(dec, CODEC_PROP_PNG_TRANS, &transparent, 4) != QM_OK) transparent = 0;
-  } else if (rc == QM_OK && fileType == FILETYPE_BMP) {
-    MByte none = 0;
-    rc = MCodec_SetProp(dec, CODEC_PROP_TRANS_INDEX, &none, 1);
-    if (rc == QM_OK) rc = SetProp4(dec, CODEC_PROP_DATA_DECODE, 1);
   } else if (rc == QM_OK && fileType == FILETYPE_GIF) {
     GifFrameInfo frame;
     memset(&frame, 0, sizeof(frame));
@@ -85,7 +64,7 @@ MRESULT LoadTrans(hQMCM mgr, HMSTREAM stream, MDWord fileType, MBITMAP *bm, MBoo
                      work.dwPixelArrayFormat == MPAF_RGB32_A8R8G8B8;
   if (rc == QM_OK && !plain && !MdIsMergeTarget(work.dwPixelArrayFormat)) rc = QM_ERR_BAD_ARG;
   const bool sameSize = delivered[0] == bm->lWidth && delivered[1] == bm->lHeight;
-  Temp decoded, resized;
+  MdTempBitmap decoded, resized;
   if (rc == QM_OK && plain && sameSize) {
     rc = Decode(dec, passes, rowByRow, frameW, frameH, &work, left, top, work.dwPixelArrayFormat);
   } else if (rc == QM_OK && plain) {

@@ -158,3 +158,24 @@ if(TARGET imaging_image_save_test AND EXISTS /usr/bin/python3)
   set_tests_properties(imaging_image_save_test PROPERTIES FIXTURES_SETUP image_save_files)
   set_tests_properties(imaging_image_save_readback PROPERTIES FIXTURES_REQUIRED image_save_files)
 endif()
+# The cropped, thumbnail and fitted loads and the JPEG crop: pictures by
+# cjpeg, thumbnails put in by exiftool, references by djpeg and Pillow,
+# written by a host step (also read by the ARM run); after the crop test its
+# JPEGs must pass djpeg -strict and its PNG read by Pillow match.
+if(TARGET imaging_file_crop_test AND EXISTS /usr/bin/python3)
+  set(file_crop_refs ${CMAKE_CURRENT_BINARY_DIR}/file_crop_refs)
+  add_test(NAME imaging_file_crop_refs
+           COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tools/imaging/file_crop_refs.py ${file_crop_refs})
+  set_tests_properties(imaging_file_crop_refs PROPERTIES FIXTURES_SETUP file_crop_refs)
+  foreach(t imaging_file_thumb_test imaging_fit_mode_test)
+    if(TARGET ${t})
+      set_tests_properties(${t} PROPERTIES FIXTURES_REQUIRED file_crop_refs)
+    endif()
+  endforeach()
+  set_tests_properties(imaging_file_crop_test PROPERTIES
+    FIXTURES_REQUIRED file_crop_refs FIXTURES_SETUP file_crop_out)
+  add_test(NAME imaging_file_crop_readback
+           COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tools/imaging/file_crop_refs.py --check
+                   ${file_crop_refs} ${CMAKE_CURRENT_BINARY_DIR}/file_crop_out)
+  set_tests_properties(imaging_file_crop_readback PROPERTIES FIXTURES_REQUIRED "file_crop_out;file_crop_refs")
+endif()

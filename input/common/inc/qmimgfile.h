@@ -113,6 +113,96 @@ QM_API MRESULT MdGetImgFileInfo(hQMCM hMgr, HMSTREAM hStream, MDWord info[5]);
 QM_API MBool MdUtils_bSupportedFileFormat(MDWord dwFileType);
 
 /*
+ * Cropped load: the rectangle of the picture scaled to W x H (right and
+ * bottom exclusive, inside W x H) decoded into an RGB bitmap without alpha
+ * (the 16-, 24- and 32-bit RGB codes). A bitmap without a size takes the
+ * rectangle's; planes are allocated when absent (freed again on failure).
+ * JPEG: the decoder delivers the rectangle (a rectangle of four odd edges
+ * first gets even left and right, in *pRect). Other types are decoded whole
+ * at W x H, then the rectangle is cut out and resampled, and *pRect reads
+ * {0, 0, bitmap width, bitmap height}. 0; 2 for a bad argument, another
+ * bitmap format or a type that is not loadable; 3; 4; 0x1005; 0x1006;
+ * 0x1008 (path form: the file cannot be opened).
+ */
+QM_API MRESULT MdBitmapLoadFilewithCropEx(hQMCM hMgr, HMSTREAM hStream, MLong lWidth, MLong lHeight, MRECT *pRect,
+                                          MBITMAP *pBitmap);
+QM_API MRESULT MdBitmapLoadFilewithCrop(hQMCM hMgr, HMSTREAM hStream, MLong lWidth, MLong lHeight, MRECT *pRect,
+                                        MBITMAP *pBitmap);
+QM_API MRESULT MdBitmapLoadFilewithCrop2(hQMCM hMgr, const MChar *pszPath, MLong lWidth, MLong lHeight,
+                                         MRECT *pRect, MBITMAP *pBitmap);
+/*
+ * JPEG crop: the rectangle of the JPEG scaled to W x H written as a new
+ * file of the type (1 BMP, 2 JPEG in the source's sampling at quality 90,
+ * 8 PNG from 5-6-5 rows), decoded and encoded 16 rows at a time. A
+ * rectangle of four odd edges first gets even right and bottom, in *pRect.
+ * 0; 2 for a bad argument or a source that is not a JPEG; the decoder's or
+ * encoder's failure (a partial target stays).
+ */
+QM_API MRESULT MdBitmapJpgFileCrop(hQMCM hMgr, HMSTREAM hSource, MLong lWidth, MLong lHeight, MRECT *pRect,
+                                   MDWord dwFileType, HMSTREAM hTarget);
+/* By path; the target may be the source: it is replaced only once the new
+ * file is complete, so any failure leaves it as it was. 0x1006 when the
+ * source cannot be opened, 0x1007 when the target cannot be written. */
+QM_API MRESULT MdBitmapJpgFileCrop2(hQMCM hMgr, const MChar *pszSource, MLong lWidth, MLong lHeight, MRECT *pRect,
+                                    MDWord dwFileType, const MChar *pszTarget);
+
+/*
+ * The EXIF thumbnail of a JPEG decoded into the bitmap as by MdBitmapLoadEx.
+ * The stream is left where it was. The EXIF layer's failure without
+ * thumbnail (3; 2 for a thumbnail of no bytes); else as MdBitmapLoadEx.
+ */
+QM_API MRESULT MdBitmapLoadJPEGThumbEx(hQMCM hMgr, HMSTREAM hStream, MBITMAP *pBitmap, MDWord dwOption);
+QM_API MRESULT MdBitmapLoadJPEGThumb(hQMCM hMgr, HMSTREAM hStream, MBITMAP *pBitmap);
+QM_API MRESULT MdBitmapLoadJPEGThumbEx2(hQMCM hMgr, const MChar *pszPath, MBITMAP *pBitmap, MDWord dwOption);
+QM_API MRESULT MdBitmapLoadJPEGThumb2(hQMCM hMgr, const MChar *pszPath, MBITMAP *pBitmap);
+/*
+ * The thumbnail when it is at least the bitmap's size (any thumbnail for a
+ * bitmap without a size), else, or when its decode fails, the file itself,
+ * as by MdBitmapLoadEx. The stream is left where it was.
+ */
+QM_API MRESULT MdBitmapLoadFastEx(hQMCM hMgr, HMSTREAM hStream, MDWord dwFileType, MBITMAP *pBitmap,
+                                  MDWord dwOption);
+QM_API MRESULT MdBitmapLoadFast(hQMCM hMgr, HMSTREAM hStream, MDWord dwFileType, MBITMAP *pBitmap);
+QM_API MRESULT MdBitmapLoadFastEx2(hQMCM hMgr, const MChar *pszPath, MDWord dwFileType, MBITMAP *pBitmap,
+                                   MDWord dwOption);
+QM_API MRESULT MdBitmapLoadFast2(hQMCM hMgr, const MChar *pszPath, MDWord dwFileType, MBITMAP *pBitmap);
+/* The thumbnail's width and height (0 and 0 on failure); either may be null. */
+QM_API MRESULT MdImgGetJPEGThumbSize(hQMCM hMgr, HMSTREAM hStream, MDWord *pdwWidth, MDWord *pdwHeight);
+/*
+ * The thumbnail decoded into the box of the bitmap's lWidth x lHeight by a
+ * fit mode: -15 fit inside, -14 fill (cover and keep the centre), -13 fill
+ * for pictures at least as wide as tall, else fit; -12 fit for pictures
+ * wider than tall, else fill (MdUtilsCalcFitin_OutSize). The bitmap's size
+ * becomes the kept rectangle's and its planes are allocated anew. On any
+ * failure (another mode or a box side below 1: 2) the bitmap's planes are
+ * freed and the record cleared. Unfiltered.
+ */
+QM_API MRESULT MdImgGetJPEGThumb(hQMCM hMgr, HMSTREAM hStream, MBITMAP *pBitmap, MLong lFitMode, MDWord dwFitFlag);
+
+/*
+ * Loads into a box: the RGB bitmap's (no alpha) lWidth x lHeight is the box
+ * and the picture is fitted inside it (centred, the bitmap's other pixels
+ * kept) or fills it with its centre, by the fit modes of MdImgGetJPEGThumb
+ * and -11 (fit; in the enlarging thumbnail road it does not enlarge).
+ * source 0: a JPEG's EXIF thumbnail when it covers the box, else the photo;
+ * 1 the photo; 2 the thumbnail, enlarged unless the photo itself is smaller
+ * than the box. A failed thumbnail decode loads the photo. Other types are
+ * laid over the bitmap's pixels by MdBitmapLoadWithTransColor. Planes are
+ * allocated when absent (freed again on failure). 2 for a bad argument, a
+ * box side below 1, another format, mode or source; as MdBitmapLoad.
+ */
+QM_API MRESULT MdBitmapLoadWithFitMode(hQMCM hMgr, HMSTREAM hStream, MDWord dwFileType, MBITMAP *pBitmap,
+                                       MLong lFitMode, MDWord dwSource);
+QM_API MRESULT MdBitmapLoadWithFitMode2(hQMCM hMgr, const MChar *pszPath, MDWord dwFileType, MBITMAP *pBitmap,
+                                        MLong lFitMode, MDWord dwSource);
+/* The JPEG and the general roads of the photo (the bitmap's planes given);
+ * fitFlag as in MdUtilsCalcFitin_OutSize. Unfiltered. */
+QM_API MRESULT MdImgGetJPGBitmapWithFitMode(hQMCM hMgr, HMSTREAM hStream, MBITMAP *pBitmap, MLong lFitMode,
+                                            MDWord dwFitFlag);
+QM_API MRESULT MdImgGetBitmapWithFitMode(hQMCM hMgr, HMSTREAM hStream, MBITMAP *pBitmap, MLong lFitMode,
+                                         MDWord dwFitFlag);
+
+/*
  * A turned or mirrored copy of a JPEG (rotation 0, 90, 180 or 270 clockwise;
  * flip 1 left-right, 2 top-bottom, mirrored after the turn) with its EXIF
  * block kept: pixel dimensions updated, the thumbnail turned the same way,

@@ -6,6 +6,7 @@
 #define QMIMGUTILS_H
 
 #include "qmcomdef.h"
+#include "qmdisplay.h"
 
 QM_EXTERN_C_BEGIN
 
@@ -40,6 +41,23 @@ QM_API MLong MdUtilsCalcZoomSize(MLong *pWidth, MLong *pHeight, double zoom);
 /* Each edge becomes trunc(edge x zoom + 0.5) (saturating at 32 bits); returns
  * the new bottom. */
 QM_API MLong MdUtilsCalcZoomRegion(MRECT *pRect, double zoom);
+
+/*
+ * The size to decode a picture at (*pPicture is replaced) and the part of it
+ * to keep (*pRect) for a box. Fit (fillMode 0): a picture larger than the
+ * box is fitted inside it (MdUtilsCalcFitinSize), the whole kept. Fill: a
+ * picture inside the box stays whole; one smaller than the box on one side
+ * only is fitted when fitFlag is set; otherwise it is scaled to cover the
+ * box (MdUtilsCalcFitoutSize) and the box centred in it is kept (a
+ * rectangle of four odd edges moves left by one). 0; 2 for null.
+ */
+QM_API MRESULT MdUtilsCalcFitin_OutSize(MSIZE *pPicture, MRECT *pRect, MSIZE *pBox, MDWord dwFillMode,
+                                        MDWord dwFitFlag);
+/* As MdUtilsCalcFitin_OutSize, enlarging too: fit scales up or down to lie
+ * inside the box (also fill with fitFlag set for a picture not covering the
+ * box); fill scales to cover it. 2 for null or a box side below 1. */
+QM_API MRESULT MdUtilsCalcFitin_OutSizeUpResample(MSIZE *pPicture, MRECT *pRect, MSIZE *pBox, MDWord dwFillMode,
+                                                  MDWord dwFitFlag);
 
 QM_EXTERN_C_END
 
