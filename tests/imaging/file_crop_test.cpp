@@ -239,6 +239,45 @@ TEST(JpegCrop, FailedBandEndsTheCropAndKeepsTheFile) {
   QMCM_Destroy(mgr);
 }
 
+// The BMP road through a recording encoder: 5-6-5 rows in bands of 16, the
+// last band only the rows left, the pixels those of djpeg's crop.
+TEST(JpegCrop, BandsOf565RowsReachTheEncoder) {
+  QM_NEED_FILE_OPS_REFS();
+  LibraryManager m;
+  qmtest::FakeCodecPlan enc;
+  enc.id = 0x81009202u;
+  enc.mainType = QMCM_MAINTYPE_ENCODER;
+  enc.subType = CODEC_SUBTYPE_BMP;
+  enc.encFormatRewrite = MdUtilPixelFormatNew2Old(MPAF_RGB16_R5G6B5);
+  enc.rowBytes = 120 * 2;
+  ASSERT_EQ(qmtest::RegisterFake(m.h, 0, &enc), 0);
+  ReadStream src(RefBytes("photo_420.jpg"));
+  WriteStream out;
+  MRECT rect = {10, 21, 130, 62};  // 41 rows: 16, 16 and 9
+  ASSERT_EQ(MdBitmapJpgFileCrop(m.h, src.s, 200, 150, &rect, FILETYPE_BMP, out.s), 0);
+  std::vector<MDWord> bands;
+  for (const qmtest::FakeCall &c : enc.calls)
+    if (c.op == "Scanlines") bands.push_back(c.size);
+  EXPECT_EQ(bands, (std::vector<MDWord>{16, 16, 9}));
+  ASSERT_EQ(enc.received.size(), 41u);
+  fileops::Pixels got;
+  got.w = 120;
+  got.h = 41;
+  for (const std::vector<uint8_t> &row : enc.received)
+    for (int x = 0; x < 120; ++x) {
+      const unsigned v = row[2 * x] | row[2 * x + 1] << 8;
+      got.data.push_back(static_cast<uint8_t>((v >> 8) & 0xF8));
+      got.data.push_back(static_cast<uint8_t>((v >> 3) & 0xFC));
+      got.data.push_back(static_cast<uint8_t>((v << 3) & 0xF8));
+    }
+  // djpeg's crop of rows 21 to 138; the first 41 of them, cut to 5-6-5.
+  fileops::Pixels ref = RefPixels("crop_c420.rgb", 120, 117);
+  ref.h = 41;
+  ref.data.resize(120 * 41 * 3);
+  Truncate565(&ref);
+  EXPECT_GE(Psnr(got, ref), 35.0);
+}
+
 struct LoadCase {
   const char *source;
   MLong W, H;
