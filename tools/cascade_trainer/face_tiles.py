@@ -10,7 +10,10 @@ Writes into OUT (never committed):
       and mirrored, each jittered by up to +-1 window pixel, +-5 % in size
       and +-10 degrees, rendered at one of the trainer's window sides;
   scenes-train/*.pgm, scenes-validation/*.pgm, scenes-heldout/*.pgm
-      each scene of the split, grey, at its own size.
+      each scene of the split, grey, at its own size (NAME.pgm) and
+      reduced by area averaging to the long sides of LEVELS that are
+      smaller (NAME@SIDE.pgm): the detection image sizes the face engine
+      searches.
 
 Framing (the data README's table): a 20 x 20 window has its eye centres at
 (5.5, 5.0) and (14.5, 5.0); caltech faces are framed by their own eye
@@ -41,6 +44,7 @@ EYES = ((5.5, 5.0), (14.5, 5.0))
 # Window sides the trainer's scale indices 5..9 of a 10-scale ladder have.
 SIDES = (20, 24, 29, 35, 41)
 MEDIAN_SQUARES = {"genki4k": (52.7, 5.4, 11.7), "lfw-expressions": (50.3, 7.0, 13.1)}
+LEVELS = (320, 240, 180, 135, 100)
 SET_CODES = {"caltech": 0, "genki4k": 1, "lfw-expressions": 2}
 
 
@@ -153,7 +157,14 @@ def main():
         img = cv2.imread(os.path.join(a.data, "scenes", r["file"]), cv2.IMREAD_GRAYSCALE)
         d = os.path.join(a.out, "scenes-" + split)
         os.makedirs(d, exist_ok=True)
-        cv2.imwrite(os.path.join(d, r["file"].replace("/", "_").replace(".jpg", ".pgm")), img)
+        stem = os.path.join(d, r["file"].replace("/", "_").replace(".jpg", ""))
+        cv2.imwrite(stem + ".pgm", img)
+        h, w = img.shape
+        for side in LEVELS:
+            f = side / max(w, h)
+            if f < 1 and min(w, h) * f >= 24:
+                small = cv2.resize(img, (round(w * f), round(h * f)), interpolation=cv2.INTER_AREA)
+                cv2.imwrite("%s@%d.pgm" % (stem, side), small)
 
 
 if __name__ == "__main__":
