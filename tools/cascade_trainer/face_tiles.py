@@ -44,7 +44,7 @@ EYES = ((5.5, 5.0), (14.5, 5.0))
 # Window sides the trainer's scale indices 5..9 of a 10-scale ladder have.
 SIDES = (20, 24, 29, 35, 41)
 MEDIAN_SQUARES = {"genki4k": (52.7, 5.4, 11.7), "lfw-expressions": (50.3, 7.0, 13.1)}
-LEVELS = (320, 240, 180, 135, 100)
+LEVELS = (640, 480, 320, 240, 180, 135, 100)
 SET_CODES = {"caltech": 0, "genki4k": 1, "lfw-expressions": 2}
 
 

@@ -4,14 +4,17 @@
  *   face_train --tiles DIR --out FILE [--checkpoint FILE] [--seed N]
  *              [--threads N] [--positives N] [--validation N]
  *              [--negatives N] [--candidates N] [--stages N]
- *              [--hit-rate R]
+ *              [--hit-rate R] [--scene-side N]
  *
  * DIR is face_tiles.py's output: faces-train.bin, faces-validation.bin and
- * scenes-train/. The model has the built-in model's shape (12 stages);
+ * scenes-train/ (the scene images of long side up to --scene-side, 320 by
+ * default, are mined). The model has the built-in model's shape (12 stages);
  * --stages above 12 adds stages of 60 features, 7 of type 2, in the same
  * format. After every stage the table so far is written to the checkpoint
  * file; a run finding one resumes after its stages (same bytes as a run
- * never stopped). Positives and validation faces are drawn from the tile
+ * never stopped). When the scenes give fewer than a tenth of a stage's
+ * negatives, training stops there and the stages so far are the model.
+ * Positives and validation faces are drawn from the tile
  * files by the seed; the same seed gives the same bytes at any thread
  * count.
  */
@@ -93,7 +96,7 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 int main(int argc, char **argv) {
   std::string tiles, out, checkpoint;
   uint64_t seed = 1;
-  int threads = 1, positives = 0, validation = 0, negatives = 8000, candidates = 3000, stages = 12;
+  int sceneSide = 320, threads = 1, positives = 0, validation = 0, negatives = 8000, candidates = 3000, stages = 12;
   double hitRate = 0.995;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i], v = argv[i + 1];
@@ -108,6 +111,7 @@ int main(int argc, char **argv) {
     else if (a == "--candidates") candidates = atoi(v.c_str());
     else if (a == "--stages") stages = atoi(v.c_str());
     else if (a == "--hit-rate") hitRate = atof(v.c_str());
+    else if (a == "--scene-side") sceneSide = atoi(v.c_str());
     else {
       fprintf(stderr, "unknown option %s\n", a.c_str());
       return 2;
@@ -125,7 +129,7 @@ int main(int argc, char **argv) {
     fprintf(stderr, "no faces in %s\n", tiles.c_str());
     return 1;
   }
-  trainer::SceneNegatives source(trainer::ReadScenes(tiles + "/scenes-train", 320), kScales, kFirstK,
+  trainer::SceneNegatives source(trainer::ReadScenes(tiles + "/scenes-train", sceneSide), kScales, kFirstK,
                                  kLastK, seed, threads);
   fprintf(stderr, "%d training faces, %d validation faces\n", np, nv);
 
@@ -171,10 +175,8 @@ int main(int argc, char **argv) {
         if (!checkpoint.empty() && !WriteFile(checkpoint, trainer::WriteFaceTable(m)))
           fprintf(stderr, "cannot write %s\n", checkpoint.c_str());
       });
-  if (!ok) {
-    fprintf(stderr, "training stopped after %zu stages (too few negatives)\n", model.stages.size());
-    return 1;
-  }
+  if (!ok) fprintf(stderr, "training stopped after %zu stages (too few negatives)\n", model.stages.size());
+  if (model.stages.empty()) return 1;
   const std::vector<uint8_t> table = trainer::WriteFaceTable(model);
   const std::vector<std::string> problems = trainer::FaceTableProblems(table.data(), table.size(), 20);
   for (const std::string &p : problems) fprintf(stderr, "%s\n", p.c_str());
