@@ -13,6 +13,7 @@
 #include "qmmem.h"
 #include "face/core/face_context.h"
 #include "face/core/face_track.h"
+#include "face/engine/engine_internal.h"
 #include "face/model/face_cascade.h"
 #include "support/heap_probe.h"
 #include "support/hostile_fs.h"
@@ -96,6 +97,35 @@ TEST(EngineInit, RefusesBadArgumentsAndKeepsNothing) {
     EXPECT_EQ(result.rects, nullptr);
     EXPECT_EQ(result.count, 0);
   }
+}
+
+// The tools' init with a model table: the built-in table's bytes make the
+// same cascade as the built-in model, and a table the loader refuses
+// fails the start with status 1 (model load failed), keeping nothing.
+TEST(EngineInit, TakesAModelTable) {
+  MDWord bytes = 0;
+  const MByte *builtin = fpaf_BuiltinFaceModelTable(&bytes);
+  FaceImageInfo info = {320, 240, 5, 320};
+  FaceResult result{};
+  FaceEngine *engine = nullptr;
+  ASSERT_EQ(qm_face::InitialFaceEngineWithModel(nullptr, &info, &result, &engine, 1, 12, 4, builtin,
+                                                bytes),
+            0);
+  Engine reference(320, 240, 5, 320, 1, 12, 4);
+  ASSERT_EQ(reference.status, 0);
+  EXPECT_EQ(engine->model->loadedStageCount, reference.engine->model->loadedStageCount);
+  EXPECT_EQ(engine->model->blockBytes, reference.engine->model->blockBytes);
+  EXPECT_EQ(engine->model->stages[3].threshold, reference.engine->model->stages[3].threshold);
+  QMFPAF_UninitialFaceEngine(nullptr, &engine, &result);
+
+  std::vector<MByte> broken(builtin, builtin + bytes);
+  broken[4] = 0;  // no stages
+  result.rects = reinterpret_cast<MLong *>(&info);
+  EXPECT_EQ(qm_face::InitialFaceEngineWithModel(nullptr, &info, &result, &engine, 1, 12, 4,
+                                                broken.data(), (MDWord)broken.size()),
+            1);
+  EXPECT_EQ(engine, nullptr);
+  EXPECT_EQ(result.rects, nullptr);
 }
 
 TEST(EngineInit, AcceptsEveryPreviewLayout) {
