@@ -18,42 +18,8 @@
 #include "qmfpaf.h"
 #include "face/engine/engine_internal.h"
 #include "face/prep/layouts.h"
+#include "tools/cascade_trainer/tool_files.h"
 
-namespace {
-
-struct Picture {
-  int width = 0, height = 0, channels = 0;
-  std::vector<uint8_t> px;
-};
-
-bool ReadPnm(const std::string &path, Picture *p) {
-  FILE *f = fopen(path.c_str(), "rb");
-  if (!f) return false;
-  char magic[3] = {};
-  int maxv = 0;
-  bool ok = fscanf(f, "%2s %d %d %d", magic, &p->width, &p->height, &maxv) == 4 &&
-            fgetc(f) != EOF && maxv == 255 && p->width > 0 && p->height > 0 &&
-            (strcmp(magic, "P5") == 0 || strcmp(magic, "P6") == 0);
-  if (ok) {
-    p->channels = magic[1] == '5' ? 1 : 3;
-    p->px.resize((size_t)p->width * p->height * p->channels);
-    ok = fread(p->px.data(), 1, p->px.size(), f) == p->px.size();
-  }
-  fclose(f);
-  return ok;
-}
-
-std::vector<uint8_t> ReadFile(const std::string &path) {
-  std::vector<uint8_t> b;
-  if (FILE *f = fopen(path.c_str(), "rb")) {
-    int c;
-    while ((c = fgetc(f)) != EOF) b.push_back((uint8_t)c);
-    fclose(f);
-  }
-  return b;
-}
-
-}  // namespace
 
 int main(int argc, char **argv) {
   if (argc != 4) {
@@ -62,7 +28,7 @@ int main(int argc, char **argv) {
   }
   std::vector<uint8_t> table;
   if (strcmp(argv[1], "builtin") != 0) {
-    table = ReadFile(argv[1]);
+    table = trainer::ReadFileBytes(argv[1]);
     if (table.empty()) {
       fprintf(stderr, "cannot read %s\n", argv[1]);
       return 2;
@@ -82,8 +48,8 @@ int main(int argc, char **argv) {
     std::string path = line;
     while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
     if (path.empty()) continue;
-    Picture pic;
-    if (!ReadPnm(path, &pic)) {
+    trainer::Picture pic;
+    if (!trainer::ReadPnm(path, &pic)) {
       fprintf(stderr, "cannot read %s\n", path.c_str());
       return 1;
     }

@@ -3,7 +3,6 @@
  */
 #include "tools/cascade_trainer/face_scene_scan.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,22 +11,16 @@
 #include "face/model/window_prefilter.h"
 #include "tools/cascade_trainer/face_samples.h"
 #include "tools/cascade_trainer/face_features.h"
+#include "tools/cascade_trainer/tool_files.h"
 
 namespace trainer {
 
 bool ReadPgm(const std::string &path, GreyImage *out) {
-  FILE *f = fopen(path.c_str(), "rb");
-  if (!f) return false;
-  int w = 0, h = 0, maxv = 0;
-  const bool head = fscanf(f, "P5 %d %d %d", &w, &h, &maxv) == 3 && fgetc(f) != EOF;
-  bool ok = head && w > 0 && h > 0 && maxv == 255 && (int64_t)w * h < (int64_t(1) << 28);
-  if (ok) {
-    out->width = w, out->height = h;
-    out->px.resize((size_t)w * h);
-    ok = fread(out->px.data(), 1, out->px.size(), f) == out->px.size();
-  }
-  fclose(f);
-  return ok;
+  Picture p;
+  if (!ReadPnm(path, &p) || p.channels != 1) return false;
+  out->width = p.width, out->height = p.height;
+  out->px = std::move(p.px);
+  return true;
 }
 
 GreyImage Mirrored(const GreyImage &g) {

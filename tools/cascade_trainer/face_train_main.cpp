@@ -28,6 +28,7 @@
 
 #include "tools/cascade_trainer/face_mining.h"
 #include "tools/cascade_trainer/model_check.h"
+#include "tools/cascade_trainer/tool_files.h"
 
 namespace {
 
@@ -39,26 +40,8 @@ struct Tile {
   std::vector<uint8_t> px;
 };
 
-std::vector<uint8_t> ReadFile(const std::string &path) {
-  std::vector<uint8_t> b;
-  if (FILE *f = fopen(path.c_str(), "rb")) {
-    int c;
-    while ((c = fgetc(f)) != EOF) b.push_back((uint8_t)c);
-    fclose(f);
-  }
-  return b;
-}
-
-bool WriteFile(const std::string &path, const std::vector<uint8_t> &b) {
-  const std::string tmp = path + ".tmp";
-  FILE *f = fopen(tmp.c_str(), "wb");
-  if (!f) return false;
-  const bool ok = fwrite(b.data(), 1, b.size(), f) == b.size();
-  return fclose(f) == 0 && ok && rename(tmp.c_str(), path.c_str()) == 0;
-}
-
 std::vector<Tile> ReadTiles(const std::string &path) {
-  const std::vector<uint8_t> b = ReadFile(path);
+  const std::vector<uint8_t> b = trainer::ReadFileBytes(path);
   std::vector<Tile> out;
   if (b.size() < 4 || memcmp(b.data(), "FTL1", 4) != 0) return out;
   size_t p = 4;
@@ -143,7 +126,7 @@ int main(int argc, char **argv) {
 
   trainer::FaceModel model;
   if (!checkpoint.empty()) {
-    const std::vector<uint8_t> b = ReadFile(checkpoint);
+    const std::vector<uint8_t> b = trainer::ReadFileBytes(checkpoint);
     if (!b.empty() && !trainer::ReadFaceTable(b, &model)) {
       fprintf(stderr, "%s is not a face model table\n", checkpoint.c_str());
       return 1;
@@ -172,7 +155,7 @@ int main(int argc, char **argv) {
         fprintf(stderr, "stage %zu trained in %.1f s (%.1f s in all)\n", m.stages.size() - 1,
                 Seconds(stageStart), Seconds(start));
         stageStart = std::chrono::steady_clock::now();
-        if (!checkpoint.empty() && !WriteFile(checkpoint, trainer::WriteFaceTable(m)))
+        if (!checkpoint.empty() && !trainer::ReplaceFile(checkpoint, trainer::WriteFaceTable(m)))
           fprintf(stderr, "cannot write %s\n", checkpoint.c_str());
       });
   if (!ok) fprintf(stderr, "training stopped after %zu stages (too few negatives)\n", model.stages.size());
@@ -180,7 +163,7 @@ int main(int argc, char **argv) {
   const std::vector<uint8_t> table = trainer::WriteFaceTable(model);
   const std::vector<std::string> problems = trainer::FaceTableProblems(table.data(), table.size(), 20);
   for (const std::string &p : problems) fprintf(stderr, "%s\n", p.c_str());
-  if (!problems.empty() || !WriteFile(out, table)) return 1;
+  if (!problems.empty() || !trainer::ReplaceFile(out, table)) return 1;
   fprintf(stderr, "%s: %zu bytes, %.1f s\n", out.c_str(), table.size(), Seconds(start));
   return 0;
 }

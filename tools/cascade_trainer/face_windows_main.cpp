@@ -18,30 +18,22 @@
 
 #include "face/model/window_prefilter.h"
 #include "tools/cascade_trainer/face_samples.h"
+#include "tools/cascade_trainer/tool_files.h"
 
 int main(int argc, char **argv) {
   if (argc != 3) {
     fprintf(stderr, "usage: %s MODEL|builtin TILES\n", argv[0]);
     return 2;
   }
-  auto read = [](const char *path) {
-    std::vector<uint8_t> b;
-    if (FILE *f = fopen(path, "rb")) {
-      int c;
-      while ((c = fgetc(f)) != EOF) b.push_back((uint8_t)c);
-      fclose(f);
-    }
-    return b;
-  };
   std::vector<uint8_t> table;
   if (strcmp(argv[1], "builtin") == 0) {
     MDWord bytes = 0;
     const MByte *t = fpaf_BuiltinFaceModelTable(&bytes);
     table.assign(t, t + bytes);
   } else {
-    table = read(argv[1]);
+    table = trainer::ReadFileBytes(argv[1]);
   }
-  const std::vector<uint8_t> tiles = read(argv[2]);
+  const std::vector<uint8_t> tiles = trainer::ReadFileBytes(argv[2]);
   if (table.empty() || tiles.size() < 4 || memcmp(tiles.data(), "FTL1", 4) != 0) {
     fprintf(stderr, "cannot read the model or the tiles\n");
     return 2;
