@@ -125,7 +125,8 @@ void SetStartValues(FaceEngineContext *ctx, const FaceImageInfo *info, FaceResul
 }
 
 MRESULT BuildEngine(MHandle mem, const FaceImageInfo *info, FaceResult *result, MLong priority,
-                    MLong scale, MLong maxFaces, EngineParts *parts, FaceEngine **out) {
+                    MLong scale, MLong maxFaces, const MByte *table, MDWord tableBytes,
+                    EngineParts *parts, FaceEngine **out) {
   MRESULT status = qm_face::CheckFaceImageInfo(info, false);
   if (status != QM_OK) return status;
   if (FaceTrackStateBytes(maxFaces) == 0) return QM_ERR_BAD_ARG;
@@ -153,7 +154,9 @@ MRESULT BuildEngine(MHandle mem, const FaceImageInfo *info, FaceResult *result, 
 
   // 1 only for a model that does not validate; a block that does not fit is 4.
   MRESULT loaded = QM_ERR_FAILED;
-  parts->model = fpaf_LoadBuiltinFaceCascade(mem, g.scaleCount, &loaded);
+  parts->model = table != nullptr
+                     ? fpaf_LoadLUTHidCascade(mem, table, tableBytes, g.scaleCount, &loaded)
+                     : fpaf_LoadBuiltinFaceCascade(mem, g.scaleCount, &loaded);
   if (parts->model == nullptr) return loaded == QM_OK ? QM_ERR_FAILED : loaded;
 
   afMemManager *arena = fpaf_afCreateMemManager((MLong)arenaBytes, mem);
@@ -194,9 +197,10 @@ MRESULT BuildEngine(MHandle mem, const FaceImageInfo *info, FaceResult *result, 
 
 }  // namespace
 
-MRESULT QMFPAF_InitialFaceEngine(MHandle hMemMgr, const FaceImageInfo *info, FaceResult *result,
-                                 FaceEngine **engine, MLong orientationPriority, MLong faceScale,
-                                 MLong maxFaces) {
+MRESULT qm_face::InitialFaceEngineWithModel(MHandle hMemMgr, const FaceImageInfo *info,
+                                            FaceResult *result, FaceEngine **engine,
+                                            MLong orientationPriority, MLong faceScale,
+                                            MLong maxFaces, const MByte *table, MDWord tableBytes) {
   // Every refusal clears the host's result: a stale array left there would
   // be freed by a later uninit.
   if (result != nullptr) {
@@ -207,11 +211,18 @@ MRESULT QMFPAF_InitialFaceEngine(MHandle hMemMgr, const FaceImageInfo *info, Fac
     return QM_ERR_BAD_ARG;
   EngineParts parts;
   const MRESULT status = BuildEngine(hMemMgr, info, result, orientationPriority, faceScale,
-                                     maxFaces, &parts, engine);
+                                     maxFaces, table, tableBytes, &parts, engine);
   // A failed start keeps nothing: a host retrying on a static heap does not
   // lose memory, and the result holds no array for the uninit call to free.
   if (status != QM_OK) ReleaseParts(&parts, hMemMgr);
   return status;
+}
+
+MRESULT QMFPAF_InitialFaceEngine(MHandle hMemMgr, const FaceImageInfo *info, FaceResult *result,
+                                 FaceEngine **engine, MLong orientationPriority, MLong faceScale,
+                                 MLong maxFaces) {
+  return qm_face::InitialFaceEngineWithModel(hMemMgr, info, result, engine, orientationPriority,
+                                             faceScale, maxFaces, nullptr, 0);
 }
 
 MRESULT QMFPAF_UninitialFaceEngine(MHandle hMemMgr, FaceEngine **engine, FaceResult *result) {

@@ -38,6 +38,14 @@ bool FaceEngineValid(const FaceEngine *engine);
  * semi-planar layouts (their chroma is found at width x height). */
 MRESULT CheckFaceImageInfo(const FaceImageInfo *info, bool stillLayouts);
 
+/* QMFPAF_InitialFaceEngine with the face model loaded from `table`
+ * (`tableBytes` bytes of a model table; the built-in model when null):
+ * for the tools that measure trained models through the whole engine. */
+MRESULT InitialFaceEngineWithModel(MHandle hMemMgr, const FaceImageInfo *info, FaceResult *result,
+                                   FaceEngine **engine, MLong orientationPriority,
+                                   MLong faceScale, MLong maxFaces, const MByte *table,
+                                   MDWord tableBytes);
+
 /* The orientation an engine starts in for its priority (4 and 5 the quarter
  * turns, every other priority upright). */
 MLong StartOrientation(MLong priority);
