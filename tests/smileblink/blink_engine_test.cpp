@@ -195,16 +195,18 @@ TEST(EyeSearch, FlatWindowsAreTakenEverySecondColumn) {
 }
 
 // The column stride over every full pass: after a flat window or a failure
-// at stage 1 or 2 the walk moves two columns on, after a later failure one.
-// Over a band of random vertical stripes with a flat corner, and stages
-// whose thresholds step down so that windows fail at every stage (none
-// passes them all, so nothing is grouped), the origins each full pass keeps
-// (failures at stage 6 or later), read at the polls after the passes, are
-// those of a walk that follows these rules over the stage at which each
-// window fails. (Only a window that passes leaves the stride as it was, so
-// the stride carried between rows and passes shows only through those.)
-TEST(EyeSearch, TheColumnStrideAfterEachKindOfFailure) {
-  const std::vector<double> ratios = {0.35, 0.2, 0.1, 0.0, -0.1, -0.2, -0.3, -1.0};
+// at stage 1 or 2 the walk moves two columns on, after a later failure one,
+// and a window that passes leaves the stride as it was, also from one row
+// into the next. The band: random vertical stripes with a flat corner, a
+// block whose windows fail at stage 1 at the end of scale 1's first row,
+// and the two-tone pattern of scale 1's window at the start of its second
+// row; the stages' thresholds step down so that windows fail at every
+// stage, and only that window passes them all (nothing is grouped). The
+// origins each full pass keeps (failures at stage 6 or later), read at the
+// polls after the passes, are those of a walk that follows these rules
+// over the stage at which each window fails.
+TEST(EyeSearch, TheColumnStrideAfterEachKindOfWindow) {
+  const std::vector<double> ratios = {0.35, 0.2, 0.1, 0.0, -0.1, -0.2, -0.3, -2.5};
   const std::vector<uint8_t> blob =
       sbtest::Write(sbtest::TwoToneBlob(19, 12, false, (int)ratios.size(), 1000, -1000, ratios));
   BlinkEngine *e = nullptr;
@@ -212,10 +214,15 @@ TEST(EyeSearch, TheColumnStrideAfterEachKindOfFailure) {
   std::mt19937 rng(3);
   std::vector<int> column(72);
   for (int &c : column) c = (int)(rng() % 200) + 20;
+  uint8_t *band = e->workImage->data;
+  const int rowBytes = e->workImage->rowBytes;
   for (int r = 0; r < 65; ++r)
     for (int c = 0; c < 72; ++c)
-      e->workImage->data[r * e->workImage->rowBytes + c] =
-          (r < 30 && c < 40) ? 128 : (uint8_t)(column[c] + (int)(rng() % 9) - 4);
+      band[r * rowBytes + c] =
+          (r >= 35 && c < 40) ? 128 : (uint8_t)(column[c] + (int)(rng() % 9) - 4);
+  for (int r = 0; r < 23; ++r)
+    for (int c = 34; c < 72; ++c) band[r * rowBytes + c] = c < 51 ? 230 : 20;
+  sbtest::PaintPlant(band, rowBytes, 72, 65, 0, 2, 33, 21, false);
 
   // Snapshots of the kept origins at the polls after the three full passes
   // (polls 1, 3 and 5 when no pass groups).
@@ -247,7 +254,7 @@ TEST(EyeSearch, TheColumnStrideAfterEachKindOfFailure) {
   };
   const Pass passes[3] = {{4, 2.66002, 6, 11}, {2, 2.011357, 15, 19}, {1, 2.0, 18, 21}};
   std::vector<MLong> want(2 * kEyePositions, -7);
-  int stride = 1, byStage[10] = {0};
+  int stride = 1, byStage[10] = {0}, passedAt[2] = {0, 0};
   for (int p = 0; p < 3; ++p) {
     qsb::afOneTimeForSetImages(e->eyeCascade, passes[p].slot);
     qsb::afSetImagesForHaarClassifierCascade(e->eyeCascade, passes[p].slot);
@@ -260,7 +267,10 @@ TEST(EyeSearch, TheColumnStrideAfterEachKindOfFailure) {
         MInt64 margin = 0;
         const MLong r = qsb::afRunHaarClassifierCascade(e->eyeCascade, x, y, &margin);
         if (r > 5) want[2 * kept] = x, want[2 * kept + 1] = y, ++kept;
-        ASSERT_GE(r, 0) << "no window passes every stage";
+        if (r == -1) {
+          passedAt[stride - 1] += 1;
+          continue;
+        }
         ++byStage[r];
         stride = r <= 2 ? 2 : 1;
       }
@@ -268,11 +278,14 @@ TEST(EyeSearch, TheColumnStrideAfterEachKindOfFailure) {
     EXPECT_EQ(snap.kept[p], want) << "full pass at scale " << passes[p].slot;
   }
   // The band exercises each rule: flat windows, failures at stages 1 and 2,
-  // at 3 to 5 and at 6 or later.
+  // at 3 to 5 and at 6 or later, and the one window passing on a stride of 2
+  // carried from the row before.
   EXPECT_GT(byStage[0], 5);
   EXPECT_GT(byStage[1] + byStage[2], 20);
   EXPECT_GT(byStage[3] + byStage[4] + byStage[5], 20);
   EXPECT_GT(byStage[6] + byStage[7] + byStage[8], 20);
+  EXPECT_EQ(passedAt[0], 0);
+  EXPECT_EQ(passedAt[1], 1);
   QSBD_UninitBlinkEngine(nullptr, &e);
 }
 
