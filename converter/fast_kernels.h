@@ -313,7 +313,9 @@ MVoid Rgb32FillC(MPPFastKernels *table);
 MVoid Rgb16FillC(MPPFastKernels *table);  // calls Rgb16RgbSourcesFillC
 MVoid Rgb16RgbSourcesFillC(MPPFastKernels *table);
 // The RGB-side families' vector variants.
-MVoid RgbFamiliesFillAvx2(MPPFastKernels *table);
+MVoid RgbFamiliesFillAvx2(MPPFastKernels *table);  // calls the two below
+MVoid RgbNearestFillAvx2(MPPFastKernels *table);
+MVoid RgbToYuvFillAvx2(MPPFastKernels *table);
 MVoid RgbFamiliesFillNeon(MPPFastKernels *table);
 
 // The selectors' decisions, without running anything.

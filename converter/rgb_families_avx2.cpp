@@ -25,134 +25,9 @@
 #pragma GCC target("avx2")
 #endif
 
+#include "converter/rgb_avx2_lanes.h"
+
 namespace rgb_avx2 {
-
-#define QM_AVX2_INLINE static inline __attribute__((always_inline))
-
-using mpp::Advance;
-using mpp::DstAdvance;
-
-// Output kinds of the YUV-to-RGB rows.
-enum Out { kBgr32, kBgr24, kR565 };
-
-// The table words of eight samples computed in lanes (the context keeps the
-// arithmetic the table block was built with), then the channel indexes.
-struct Lanes {
-  __m256i k[8];
-  explicit Lanes(const MPPContext *ctx) {
-    for (int i = 0; i < 8; ++i) k[i] = _mm256_set1_epi32((int)ctx->dwYuvLane[i]);
-  }
-  // Cb and Cr words of eight chroma samples.
-  void Chroma(__m256i u, __m256i v, __m256i &tb, __m256i &tr) const {
-    const __m256i low = _mm256_set1_epi32(0xffff);
-    tb = _mm256_or_si256(
-        _mm256_slli_epi32(_mm256_srai_epi32(_mm256_add_epi32(k[1], _mm256_mullo_epi32(u, k[2])), 12), 16),
-        _mm256_and_si256(_mm256_srai_epi32(_mm256_mullo_epi32(u, k[3]), 16), low));
-    tr = _mm256_or_si256(
-        _mm256_slli_epi32(_mm256_srai_epi32(_mm256_add_epi32(k[4], _mm256_mullo_epi32(v, k[5])), 12), 16),
-        _mm256_and_si256(
-            _mm256_srai_epi32(_mm256_slli_epi32(_mm256_add_epi32(k[6], _mm256_mullo_epi32(v, k[7])), 4), 16), low));
-  }
-  // Channel indexes (red, green, blue) of eight luma samples and their chroma words.
-  void Index(__m256i y, __m256i tb, __m256i tr, __m256i &R, __m256i &G, __m256i &B) const {
-    const __m256i ty = _mm256_mullo_epi32(y, k[0]);
-    R = _mm256_srai_epi32(_mm256_add_epi32(ty, tr), 20);
-    B = _mm256_srai_epi32(_mm256_add_epi32(ty, tb), 20);
-    G = _mm256_srai_epi32(_mm256_add_epi32(ty, _mm256_slli_epi32(_mm256_add_epi32(tb, tr), 16)), 20);
-  }
-};
-
-static inline __m256i ClampLanes(__m256i v, int offset, int max) {
-  return _mm256_min_epi32(_mm256_max_epi32(_mm256_sub_epi32(v, _mm256_set1_epi32(offset)), _mm256_setzero_si256()),
-                          _mm256_set1_epi32(max));
-}
-
-// The pixel words of eight samples: B | G << 8 | R << 16, or the 5-6-5 pixel.
-template <Out kOut>
-static inline __m256i WordsOf(const Lanes &l, __m256i y, __m256i tb, __m256i tr) {
-  __m256i R, G, B;
-  l.Index(y, tb, tr, R, G, B);
-  if (kOut == kR565) {
-    R = ClampLanes(_mm256_srai_epi32(R, 3), 64, 31);
-    G = ClampLanes(_mm256_srai_epi32(G, 2), 288, 63);
-    B = ClampLanes(_mm256_srai_epi32(B, 3), 64, 31);
-    return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(R, 11), _mm256_slli_epi32(G, 5)), B);
-  }
-  // Byte outputs: the indexes (-2048 to 2047) less 512 in 16-bit lanes, then
-  // the saturating pack is the clamp to 0-255 (the zero half becomes 0 too);
-  // then each pixel's blue, green, red and a zero byte.
-  const __m256i o = _mm256_set1_epi16(512);
-  const __m256i br = _mm256_sub_epi16(_mm256_packs_epi32(B, R), o);
-  const __m256i g0 = _mm256_sub_epi16(_mm256_packs_epi32(G, _mm256_setzero_si256()), o);
-  const __m256i order = _mm256_setr_epi8(0, 8, 4, 12, 1, 9, 5, 13, 2, 10, 6, 14, 3, 11, 7, 15, 0, 8, 4, 12, 1, 9, 5,
-                                         13, 2, 10, 6, 14, 3, 11, 7, 15);
-  return _mm256_shuffle_epi8(_mm256_packus_epi16(br, g0), order);
-}
-
-template <Out kOut>
-static inline __m256i Words(const Lanes &l, __m256i y, __m256i u, __m256i v) {
-  __m256i tb, tr;
-  l.Chroma(u, v, tb, tr);
-  return WordsOf<kOut>(l, y, tb, tr);
-}
-
-template <Out kOut>
-static inline MDWord ScalarWord(const mpp::YuvTables &t, MByte Y, MByte U, MByte V) {
-  MLong i[3];
-  t.Index(Y, U, V, i);
-  if (kOut == kR565) return t.Clamp5(i[0]) << 11 | t.Clamp6(i[1]) << 5 | t.Clamp5(i[2]);
-  return (MDWord)t.Clamp8(i[2]) | (MDWord)t.Clamp8(i[1]) << 8 | (MDWord)t.Clamp8(i[0]) << 16;
-}
-
-template <Out kOut>
-static inline void StoreWord(MByte *out, MDWord w) {
-  if (kOut == kBgr32) {
-    memcpy(out, &w, 4);
-  } else if (kOut == kBgr24) {
-    out[0] = (MByte)w, out[1] = (MByte)(w >> 8), out[2] = (MByte)(w >> 16);
-  } else {
-    out[0] = (MByte)w, out[1] = (MByte)(w >> 8);
-  }
-}
-
-// Eight words to eight destination pixels `col` bytes apart.
-template <Out kOut>
-static inline void StoreWords(MByte *out, intptr_t col, __m256i w) {
-  const int bytes = kOut == kBgr32 ? 4 : kOut == kBgr24 ? 3 : 2;
-  if (col == bytes && kOut == kBgr32) {
-    _mm256_storeu_si256((__m256i *)out, w);
-    return;
-  }
-  if (col == bytes && kOut == kR565) {
-    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(w, w), 0x08);
-    _mm_storeu_si128((__m128i *)out, _mm256_castsi256_si128(packed));
-    return;
-  }
-  if (col == bytes && kOut == kBgr24) {
-    // Three bytes of each word, twelve per 128-bit half, stored as exactly 24 bytes.
-    const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6,
-                                          8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-    const __m256i p = _mm256_shuffle_epi8(w, pack);
-    const __m128i hi = _mm256_extracti128_si256(p, 1);
-    _mm_storeu_si128((__m128i *)out, _mm256_castsi256_si128(p));  // bytes 12-15 rewritten next
-    _mm_storel_epi64((__m128i *)(out + 12), hi);
-    const int last = _mm_extract_epi32(hi, 2);
-    memcpy(out + 20, &last, 4);
-    return;
-  }
-  alignas(32) MDWord lanes[8];
-  _mm256_store_si256((__m256i *)lanes, w);
-  for (int k = 0; k < 8; ++k) StoreWord<kOut>(out + k * col, lanes[k]);
-}
-
-// Eight chroma samples of columns x to x + 7 (each at its own chroma
-// position), built in a register: a vector load right after scalar stores
-// would wait for them.
-static inline __m256i ChromaLanes(const MByte *p, MLong x, int sx, intptr_t step) {
-#define QM_AT(k) (int)p[(intptr_t)((x + k) >> sx) * step]
-  return _mm256_setr_epi32(QM_AT(0), QM_AT(1), QM_AT(2), QM_AT(3), QM_AT(4), QM_AT(5), QM_AT(6), QM_AT(7));
-#undef QM_AT
-}
 
 // The source side of the unit-scale YUV rows: each pixel its own luma and
 // its own chroma sample, sixteen or eight words at a time.
@@ -270,26 +145,6 @@ struct UnitSource {
   }
 };
 
-// Eight rows of eight words into eight columns: lane j of row i to lane i of column j.
-static inline void Transpose8(__m256i m[8]) {
-  __m256i t[8], u[8];
-  for (int i = 0; i < 8; i += 2) {
-    t[i] = _mm256_unpacklo_epi32(m[i], m[i + 1]);
-    t[i + 1] = _mm256_unpackhi_epi32(m[i], m[i + 1]);
-  }
-  for (int i = 0; i < 8; i += 4)
-    for (int j = 0; j < 2; ++j) {
-      u[i + j] = _mm256_unpacklo_epi64(t[i + j], t[i + j + 2]);
-      u[i + j + 2] = _mm256_unpackhi_epi64(t[i + j], t[i + j + 2]);
-    }
-  // u[0]: columns 0 and 4 of rows 0-3; u[4]: the same of rows 4-7, and so on.
-  const int order[4] = {0, 2, 1, 3};
-  for (int j = 0; j < 4; ++j) {
-    m[j] = _mm256_permute2x128_si256(u[order[j]], u[order[j] + 4], 0x20);
-    m[j + 4] = _mm256_permute2x128_si256(u[order[j]], u[order[j] + 4], 0x31);
-  }
-}
-
 // A turned 32-bit destination (one rectangle row is a destination column of
 // four-byte steps): blocks of eight rows, each block's columns transposed
 // into whole destination rows. The blocks go down the rectangle before they
@@ -389,163 +244,6 @@ static MVoid YuyvRows(const MRECT *rect, MByte *const src[3], MByte *const dst[3
       const MLong x = x0 + k;
       const MByte *g = row + 4 * (intptr_t)(x >> 1);
       StoreWord<kBgr32>(out, ScalarWord<kBgr32>(t, g[2 * (x & 1)], g[1], g[3]));
-    }
-  }
-}
-
-// 32-bit pixels from the nearest source pixel, any orientation: eight
-// columns per gather, clamped into the clip as the generic kernel clamps.
-static MVoid Resize32Rows(const MRECT *rect, MByte *const src[3], MByte *const dst[3], const MLong srcPitch[3],
-                          const MLong dstPitch[3], const MPPContext *ctx) {
-  if (mpp::Empty(rect)) return;
-  const Advance a = DstAdvance(ctx, dstPitch, 0);
-  const MLong n = rect->right - rect->left;
-  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m256i validLeft = _mm256_set1_epi32(ctx->rcDstValid.left);
-  const __m256i validRight = _mm256_set1_epi32(ctx->rcDstValid.right - 2);
-  const __m256i clipLeft = _mm256_set1_epi32(ctx->rcClip.left), clipRight = _mm256_set1_epi32(ctx->rcClip.right - 1);
-  // Column positions fit 32 bits: sides and origins stay below 32768.
-  const int64_t org = ((int64_t)ctx->lOrgSrcX << 16) + (int64_t)(rect->left - ctx->lOrgDstX) * ctx->lStepX;
-  const __m256i laneSteps = _mm256_mullo_epi32(lane, _mm256_set1_epi32(ctx->lStepX));
-  // A 2:1 step puts column k at x0 + 2k exactly; the columns whose eight
-  // destination pixels lie inside the valid run and whose sixteen source
-  // pixels lie inside the clip are one run [fastLo, fastHi), the same for
-  // every row, taken as the even pixels of two loads.
-  MLong fastLo = 0, fastHi = 0;
-  const int64_t x0 = org >> 16;
-  if (ctx->lStepX == 0x20000 && a.col == 4) {
-    fastLo = ctx->rcDstValid.left - rect->left;
-    if (fastLo < 0) fastLo = 0;
-    MLong last = ctx->rcDstValid.right - rect->left - 9;  // last start of eight
-    const int64_t byClip = ctx->rcClip.right - 16 - x0;
-    if (byClip < 0) last = -1;
-    else if (byClip / 2 < last) last = (MLong)(byClip / 2);
-    if (last > n - 8) last = n - 8;
-    fastHi = last >= fastLo ? fastLo + (last - fastLo) / 8 * 8 + 8 : fastLo;
-    if (fastHi <= fastLo) fastLo = fastHi = 0;
-  }
-  for (MLong r = rect->top; r < rect->bottom; ++r) {
-    const MByte *row = src[0] + (intptr_t)mpp::NearestRow(ctx, r) * srcPitch[0];
-    MByte *out = dst[0] + (r - rect->top) * a.row;
-    MLong k = 0;
-    const MLong stops[2] = {fastLo, n};
-    for (MLong stop : stops) {
-      for (; k + 8 <= stop; k += 8, out += 8 * a.col) {
-        const __m256i c = _mm256_add_epi32(_mm256_set1_epi32(rect->left + k), lane);
-        const __m256i pos = _mm256_add_epi32(_mm256_set1_epi32((int)(org + (int64_t)k * ctx->lStepX)), laneSteps);
-        // The right clamp, then the left one (which wins where both hold).
-        __m256i x = _mm256_blendv_epi8(_mm256_srai_epi32(pos, 16), clipRight, _mm256_cmpgt_epi32(c, validRight));
-        x = _mm256_blendv_epi8(x, clipLeft, _mm256_cmpgt_epi32(validLeft, c));
-        const __m256i px = _mm256_i32gather_epi32((const int *)row, x, 4);
-        if (a.col == 4) {
-          _mm256_storeu_si256((__m256i *)out, px);
-        } else {
-          alignas(32) MDWord lanes[8];
-          _mm256_store_si256((__m256i *)lanes, px);
-          for (int j = 0; j < 8; ++j) memcpy(out + j * a.col, &lanes[j], 4);
-        }
-      }
-      for (; k < stop; ++k, out += a.col)
-        memcpy(out, row + 4 * (intptr_t)mpp::NearestColumn(ctx, rect->left + k), 4);
-      if (stop != fastLo || k != fastLo) continue;
-      // The 2:1 run: the even pixels of sixteen per store.
-      const float *in = (const float *)(row + 4 * (intptr_t)(x0 + 2 * (int64_t)fastLo));
-      // The next row's same line is fetched ahead: each row starts on a page
-      // the hardware streams have not seen yet.
-      const MByte *next = r + 1 < rect->bottom ? src[0] + (intptr_t)mpp::NearestRow(ctx, r + 1) * srcPitch[0] : row;
-      const intptr_t ahead = (next - row);
-      for (; k < fastHi; k += 8, out += 32, in += 16) {
-        _mm_prefetch((const char *)in + ahead, _MM_HINT_T0);
-        const __m256 evens = _mm256_shuffle_ps(_mm256_loadu_ps(in), _mm256_loadu_ps(in + 8), 0x88);
-        _mm256_storeu_si256((__m256i *)out, _mm256_permute4x64_epi64(_mm256_castps_si256(evens), 0xD8));
-      }
-    }
-  }
-}
-
-// B,G,R into 4:2:0 at unit scale without orientation, 2x2 cells: the RGB-to-YUV
-// parts are linear in the channel, so each is its first entry plus the
-// channel times its step.
-struct RgbToYuvLanes {
-  __m256i k[3][3], off[3];
-  explicit RgbToYuvLanes(const MDWord *P) {
-    const int parts[3][3] = {{0, 256, 512}, {768, 1024, 1280}, {1280, 1536, 1792}};
-    for (int j = 0; j < 3; ++j) {
-      MDWord o = 0;
-      for (int c = 0; c < 3; ++c) {
-        k[j][c] = _mm256_set1_epi32((int)(P[parts[j][c] + 1] - P[parts[j][c]]));
-        o += P[parts[j][c]];
-      }
-      off[j] = _mm256_set1_epi32((int)o);
-    }
-  }
-  // Component j (Y, U, V) of eight pixels, its low byte in each lane.
-  __m256i Sum(int j, __m256i r, __m256i g, __m256i b) const {
-    const __m256i t = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(r, k[j][0]), _mm256_mullo_epi32(g, k[j][1])),
-                                       _mm256_add_epi32(_mm256_mullo_epi32(b, k[j][2]), off[j]));
-    return _mm256_and_si256(_mm256_srai_epi32(t, 16), _mm256_set1_epi32(0xff));
-  }
-};
-
-// Blue, green and red lanes of eight 3-byte pixels at p.
-static inline void LoadBgr8(const MByte *p, __m256i &b, __m256i &g, __m256i &r) {
-  const __m128i lo = _mm_loadu_si128((const __m128i *)p), hi = _mm_loadu_si128((const __m128i *)(p + 8));
-  __m128i ch[3];
-  for (int c = 0; c < 3; ++c) {
-    // Pixels 0-4 from the first 16 bytes, 5-7 from the 16 bytes at 8.
-    const __m128i a = _mm_shuffle_epi8(lo, _mm_setr_epi8(c, c + 3, c + 6, c + 9, c + 12, -1, -1, -1, -1, -1, -1, -1,
-                                                         -1, -1, -1, -1));
-    const __m128i d = _mm_shuffle_epi8(hi, _mm_setr_epi8(-1, -1, -1, -1, -1, c + 7, c + 10, c + 13, -1, -1, -1, -1,
-                                                         -1, -1, -1, -1));
-    ch[c] = _mm_or_si128(a, d);
-  }
-  b = _mm256_cvtepu8_epi32(ch[0]), g = _mm256_cvtepu8_epi32(ch[1]), r = _mm256_cvtepu8_epi32(ch[2]);
-}
-
-// The low bytes of lanes 0-3 and 4-7 as eight bytes.
-static inline void StoreBytes8(MByte *out, __m256i v) {
-  const __m256i p8 = _mm256_packus_epi16(_mm256_packus_epi32(v, v), _mm256_setzero_si256());
-  const int a = _mm_cvtsi128_si32(_mm256_castsi256_si128(p8)), b = _mm_cvtsi128_si32(_mm256_extracti128_si256(p8, 1));
-  memcpy(out, &a, 4);
-  memcpy(out + 4, &b, 4);
-}
-static inline void StoreOddBytes4(MByte *out, __m256i v) {
-  const __m128i odd = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(1, 3, 5, 7, 1, 3, 5, 7)));
-  const int a = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packus_epi32(odd, odd), _mm_setzero_si128()));
-  memcpy(out, &a, 4);
-}
-
-static MVoid BgrToI420Cells(const MRECT *rect, MByte *const src[3], MByte *const dst[3], const MLong srcPitch[3],
-                            const MLong dstPitch[3], const MPPContext *ctx) {
-  if (mpp::Empty(rect)) return;
-  const MDWord *P = ctx->pTable;
-  const RgbToYuvLanes l(P);
-  const MLong ox = mpp::UnitOffsetX(ctx), oy = mpp::UnitOffsetY(ctx);
-  const MLong n = rect->right - rect->left;
-  for (MLong r = rect->top; r < rect->bottom; r += 2) {
-    const MByte *a = src[0] + (intptr_t)(r - oy) * srcPitch[0] + 3 * (intptr_t)(rect->left - ox);
-    const MByte *b = a + srcPitch[0];
-    MByte *ya = dst[0] + (intptr_t)(r - rect->top) * dstPitch[0], *yb = ya + dstPitch[0];
-    const intptr_t crow = (intptr_t)((r - rect->top) >> 1);
-    MByte *u = dst[1] + crow * dstPitch[1], *v = dst[2] + crow * dstPitch[2];
-    MLong k = 0;
-    for (; k + 8 <= n; k += 8) {
-      __m256i B, G, R;
-      LoadBgr8(a + 3 * k, B, G, R);
-      StoreBytes8(ya + k, l.Sum(0, R, G, B));
-      LoadBgr8(b + 3 * k, B, G, R);
-      StoreBytes8(yb + k, l.Sum(0, R, G, B));
-      StoreOddBytes4(u + (k >> 1), l.Sum(1, R, G, B));
-      StoreOddBytes4(v + (k >> 1), l.Sum(2, R, G, B));
-    }
-    for (; k < n; k += 2) {
-      const MByte *pa = a + 3 * k, *pb = b + 3 * k;
-      ya[k] = mpp::RgbToY(P, pa[2], pa[1], pa[0]);
-      ya[k + 1] = mpp::RgbToY(P, pa[5], pa[4], pa[3]);
-      yb[k] = mpp::RgbToY(P, pb[2], pb[1], pb[0]);
-      yb[k + 1] = mpp::RgbToY(P, pb[5], pb[4], pb[3]);
-      u[k >> 1] = mpp::RgbToU(P, pb[5], pb[4], pb[3]);
-      v[k >> 1] = mpp::RgbToV(P, pb[5], pb[4], pb[3]);
     }
   }
 }
@@ -710,14 +408,11 @@ MVoid I420toRGB32_Fast_NORESAMPLE_Avx2(MPP_RGB32_ARGS) {
 MVoid YUYVtoRGB32_Fast_NORESAMPLE_Avx2(MPP_RGB32_ARGS) {
   rgb_avx2::YuyvRows(rect, srcPlanes, dstPlanes, srcPitches, dstPitches, ctx);
 }
-MVoid RGB2RGBFast_RGBA_N_RESIZE_4x4_Avx2(MPP_RGB32_ARGS) {
-  rgb_avx2::Resize32Rows(rect, srcPlanes, dstPlanes, srcPitches, dstPitches, ctx);
-}
 MVoid YUV2RGBFast_NORESAMPLE_Avx2(MPP_RGB_ARGS) {
   rgb_avx2::UnitYuvRows<rgb_avx2::kBgr24>(rect, srcPlanes, dstPlanes, srcPitches, dstPitches, ctx);
 }
-MVoid RGB2YUVFast_NORESAMPLE_NOROTATE_R8G8B8_Avx2(MPP_RGB_ARGS) {
-  rgb_avx2::BgrToI420Cells(rect, srcPlanes, dstPlanes, srcPitches, dstPitches, ctx);
+MVoid YUV2RGBFast_NORESAMPLE_B8G8R8_Avx2(MPP_RGB_ARGS) {
+  rgb_avx2::UnitYuvRows<rgb_avx2::kRgb24>(rect, srcPlanes, dstPlanes, srcPitches, dstPitches, ctx);
 }
 MVoid DitherCells565_Avx2(MPP_RGB_ARGS) {
   rgb_avx2::DitherCells565<false>(rect, srcPlanes, dstPlanes, srcPitches, dstPitches, ctx);
@@ -732,14 +427,13 @@ MVoid Cells565_Avx2(MPP_RGB_ARGS) {
 }  // namespace
 
 MVoid RgbFamiliesFillAvx2(MPPFastKernels *t) {
+  RgbNearestFillAvx2(t);
+  RgbToYuvFillAvx2(t);
   t->rgb32[kR32_I420toRGB32_Fast_NORESAMPLE] = I420toRGB32_Fast_NORESAMPLE_Avx2;
   t->rgb32[kR32_I420toRGB32_Fast_NORESAMPLE_90] = I420toRGB32_Fast_NORESAMPLE_Avx2;
   t->rgb32[kR32_YUYVtoRGB32_Fast_NORESAMPLE] = YUYVtoRGB32_Fast_NORESAMPLE_Avx2;
-  t->rgb32[kR32_RGB2RGBFast_RGBA_N_RESIZE_4x4] = RGB2RGBFast_RGBA_N_RESIZE_4x4_Avx2;
-  t->rgb32[kR32_RGB32toRGB32_Fast_Resample_4x4] = RGB2RGBFast_RGBA_N_RESIZE_4x4_Avx2;
   t->rgb24[kR24_YUV2RGBFast_NORESAMPLE] = YUV2RGBFast_NORESAMPLE_Avx2;
-  t->rgb24[kR24_RGB2YUVFast_NORESAMPLE_NOROTATE_R8G8B8_4x4] = RGB2YUVFast_NORESAMPLE_NOROTATE_R8G8B8_Avx2;
-  t->rgb24[kR24_RGB2YUVFast_NORESAMPLE_NOROTATE_R8G8B8_2x2] = RGB2YUVFast_NORESAMPLE_NOROTATE_R8G8B8_Avx2;
+  t->rgb24[kR24_YUV2RGBFast_NORESAMPLE_B8G8R8] = YUV2RGBFast_NORESAMPLE_B8G8R8_Avx2;
   // The plain 5-6-5 cells (red in the top field) of planar YUV and NV21.
   t->rgb16[kR16_YUV2RGBFast_NORESAMPLE_R5G6B5_4x4] = Cells565_Avx2;
   t->rgb16[kR16_NV21_To_RGB565_NoResample_2x2] = Cells565_Avx2;

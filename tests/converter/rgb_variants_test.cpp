@@ -27,7 +27,7 @@ struct Case {
 };
 
 const MDWord kI420 = 0x50000811u, kNV21 = 0x70000002u, kYUYV = 0x50000010u, kR565 = 0x15000454u,
-             kBGR24 = 0x16000777u, kBGR32 = 0x17000777u, kI422H = 0x50000810u;
+             kBGR24 = 0x16000777u, kBGR32 = 0x17000777u, kI422H = 0x50000810u, kRGB24 = 0x16001777u;
 
 TEST(ConverterRgbVariants, VariantsEqualTheirReferences) {
   const Case cases[] = {
@@ -38,11 +38,19 @@ TEST(ConverterRgbVariants, VariantsEqualTheirReferences) {
       {kYUYV, kBGR32, 0, 1, 0},  {kBGR32, kBGR32, 0, 2, 3}, {kBGR32, kBGR32, 3, 2, 3}, {kBGR32, kBGR32, 0, 3, 3},
       {kBGR32, kBGR32, 6, 3, 3},  {kBGR24, kI420, 0, 1, 0},  {kBGR24, kI420, 0, 1, 3},
       {kI420, kBGR32, 3, 1, 3, 4}, {kI420, kBGR32, 7, 1, 3, 4}, {kNV21, kBGR32, 3, 1, 3, 4},
+      // Nearest resizes of 24- and 16-bit pixels (24-bit also with red and blue exchanged).
+      {kBGR24, kBGR24, 0, 2, 0}, {kBGR24, kBGR24, 3, 3, 3}, {kBGR24, kBGR24, 6, 3, 0}, {kRGB24, kBGR24, 0, 3, 3},
+      {kR565, kR565, 0, 2, 0},   {kR565, kR565, 5, 3, 0},   {kR565, kR565, 0, 3, 3},
+      // Planar YUV into 32- and 24-bit RGB, nearest (and unit into R,G,B).
+      {kI420, kBGR32, 0, 3, 0},  {kI420, kBGR32, 0, 2, 3},  {kI420, kBGR32, 3, 3, 3, 4}, {kI420, kBGR24, 0, 3, 0},
+      {kI422H, kBGR24, 6, 2, 0}, {kI420, kRGB24, 0, 3, 0},  {kI420, kRGB24, 7, 1, 0},
+      // B,G,R,spare into YUYV in its members' four orientations.
+      {kBGR32, kYUYV, 0, 1, 3, 4}, {kBGR32, kYUYV, 3, 1, 3, 4}, {kBGR32, kYUYV, 5, 1, 3, 4}, {kBGR32, kYUYV, 6, 1, 3, 4},
   };
   const MDWord cpu = qm::ReadCpuFeatures();
   Rng rng = {0x51ED270Bu};
   const MLong modes[] = {256, 256, 3, 2, 1};
-  for (int iter = 0; iter < 700; ++iter) {
+  for (int iter = 0; iter < 1400; ++iter) {
     const Case &c = cases[iter % (sizeof cases / sizeof cases[0])];
     const bool swap = c.orientation & 1;
     const bool odd = c.cell == 0 && rng.Below(4) == 0;
@@ -97,7 +105,7 @@ namespace {
 // sizes whose planes end at (or start after) a guard page, on the C
 // references and on the CPU's variants (which must agree).
 TEST(ConverterRgbVariants, EveryMemberStaysInsideItsPlanes) {
-  const MDWord kRGB24 = 0x16001777u, kB565 = 0x15001454u, kI444 = 0x50000800u;
+  const MDWord kB565 = 0x15001454u, kI444 = 0x50000800u;
   const MDWord sources[] = {kI420, kI422H, kI444, kNV21, kYUYV, kBGR24, kRGB24, kBGR32, kR565, kB565};
   const MDWord dests[] = {kBGR24, kRGB24, kBGR32, kR565, kB565, kI420, kI422H, kYUYV};
   const int sizes[][2] = {{16, 12}, {10, 7}};
