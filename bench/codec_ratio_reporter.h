@@ -14,6 +14,10 @@
 class CodecRatioReporter : public benchmark::ConsoleReporter {
  public:
   explicit CodecRatioReporter(const char *peer) : peer_(peer) {}
+  // labels: the peer's name for a pair whose <what> is listed, in place of
+  // peer.
+  CodecRatioReporter(const char *peer, const std::map<std::string, std::string> &labels)
+      : peer_(peer), labels_(labels) {}
   void ReportRuns(const std::vector<Run> &runs) override {
     for (const Run &run : runs) {
       if (run.run_type == Run::RT_Iteration && !medians_.count(run.run_name.str()))
@@ -32,22 +36,26 @@ class CodecRatioReporter : public benchmark::ConsoleReporter {
       size_t at = name.find("/ours");
       if (at == std::string::npos) continue;
       auto peer = times_.find(name.substr(0, at) + "/peer" + name.substr(at + 5));
-      if (peer != times_.end())
-        printf("speed ratio %s (%s time / ours): %.2f\n", name.substr(0, at).c_str(), peer_,
-               peer->second / kv.second);
+      if (peer == times_.end()) continue;
+      const std::string what = name.substr(0, at);
+      auto label = labels_.find(what);
+      printf("speed ratio %s (%s time / ours): %.2f\n", what.c_str(),
+             label != labels_.end() ? label->second.c_str() : peer_, peer->second / kv.second);
     }
   }
 
  private:
   const char *peer_;
+  std::map<std::string, std::string> labels_;
   std::map<std::string, double> times_;
   std::map<std::string, bool> medians_;
 };
 
 // Runs the registered benchmarks with the ratio printer; the body of main.
-inline int RunCodecBenchmarks(int argc, char **argv, const char *peer) {
+inline int RunCodecBenchmarks(int argc, char **argv, const char *peer,
+                              const std::map<std::string, std::string> &labels = {}) {
   benchmark::Initialize(&argc, argv);
-  CodecRatioReporter reporter(peer);
+  CodecRatioReporter reporter(peer, labels);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

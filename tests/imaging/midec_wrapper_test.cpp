@@ -4,7 +4,9 @@
 // answered from the wrapped decoder.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <vector>
 #include <string>
 
 #include "codec_rig.h"
@@ -12,15 +14,19 @@
 #include "imaging/pixel_format.h"
 #include "qmcodec.h"
 #include "qmcodeccomp.h"
+#include "qmimgfile.h"
+#include "support/test_bitmap.h"
 
 namespace {
 
 using codectest::ReadStream;
 
-std::string GifFixture(const std::string &name) {
-  std::ifstream f(std::string(QM_TEST_SOURCE_DIR) + "/codecs/fixtures/gif/" + name, std::ios::binary);
+std::string Fixture(const std::string &dir, const std::string &name) {
+  std::ifstream f(std::string(QM_TEST_SOURCE_DIR) + "/codecs/fixtures/" + dir + "/" + name, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
+
+std::string GifFixture(const std::string &name) { return Fixture("gif", name); }
 
 struct Library : codectest::ManagerWith {
   Library() : ManagerWith(QMCM_COMPONENT_GIF_DECODER, QMCM_MAINTYPE_DECODER, FILETYPE_GIF, MDecoder_GIFCreate) {}
@@ -75,6 +81,56 @@ TEST(MIDecWrapper, CreationRefusals) {
   h = reinterpret_cast<MHandle>(1);
   EXPECT_NE(MIDec_Create(lib.h, in.s, FILETYPE_PNG, &h), 0) << "no PNG decoder registered";
   EXPECT_EQ(h, nullptr);
+}
+
+// PNG and GIF rows through the wrapped decoder, in a colour ID, equal one
+// MdBitmapLoad of the file in that colour.
+TEST(MIDecWrapper, RowsEqualOneLoad) {
+  codectest::LibraryManager lib;
+  const struct { const char *dir, *name; MDWord color; } files[] = {
+      {"png", "ct2_d8.png", MPAF_RGB24_B8G8R8},  {"png", "ct3_d8.png", MPAF_RGB24_B8G8R8},
+      {"png", "ct0_d8.png", MPAF_GRAY8},         {"png", "ct6_d8.png", MPAF_RGB32_B8G8R8A8},
+      {"gif", "deferred_clear.gif", MPAF_RGB24_B8G8R8}, {"gif", "comment_first.gif", MPAF_RGB16_R5G6B5},
+  };
+  for (const auto &f : files) {
+    SCOPED_TRACE(f.name);
+    const std::string bytes = Fixture(f.dir, f.name);
+    ASSERT_FALSE(bytes.empty());
+    qmtest::TestBitmap want(f.color, 1, 1);
+    MdBitmapFree(&want.bm);
+    want.bm.dwPixelArrayFormat = f.color;
+    {
+      ReadStream in(bytes);
+      ASSERT_EQ(MdBitmapLoad(lib.h, in.s, 0, &want.bm), 0);
+    }
+    ReadStream in(bytes);
+    MHandle h = nullptr;
+    ASSERT_EQ(MIDec_Create(lib.h, in.s, 0, &h), 0);
+    MLong wh[2] = {0, 0};
+    ASSERT_EQ(MIDec_GetProp(h, CODEC_PROP_IMAGE_SIZE, wh, 8), 0);
+    ASSERT_EQ(wh[0] * 10000 + wh[1], want.bm.lWidth * 10000 + want.bm.lHeight);
+    MDWord color = f.color, back = 0;
+    ASSERT_EQ(MIDec_SetProp(h, CODEC_PROP_OUTPUT_FORMAT, &color, 4), 0);
+    ASSERT_EQ(MIDec_GetProp(h, CODEC_PROP_OUTPUT_FORMAT, &back, 4), 0);
+    EXPECT_EQ(back & ~MPAF_COLORSPACE_MASK, f.color) << "the colour ID back (grey as its full-range code)";
+    qmtest::TestBitmap got(f.color, wh[0], wh[1]);
+    std::vector<MByte> row(static_cast<size_t>(got.bm.lPitch[0]));
+    for (MLong k = 0; k < wh[1]; ++k) {
+      MByte *planes[3] = {row.data(), nullptr, nullptr};
+      MLong pitches[3] = {got.bm.lPitch[0], 0, 0};
+      MLong first = -1, count = 1;
+      ASSERT_EQ(MIDec_Scanlines(h, planes, pitches, &first, &count), 0) << "row " << k;
+      ASSERT_EQ(count, 1);
+      ASSERT_TRUE(first >= 0 && first < wh[1]);
+      std::memcpy(got.At(0, 0, first), row.data(), row.size());
+    }
+    MIDec_Destroy(h);
+    MDWord bpp = 0;
+    ASSERT_EQ(MdUtilsFormatColorID(f.color, nullptr, nullptr, &bpp, nullptr), 0);
+    const size_t bytesPerRow = static_cast<size_t>(wh[0]) * bpp / 8;
+    for (MLong y = 0; y < wh[1]; ++y)
+      ASSERT_EQ(std::memcmp(want.At(0, 0, y), got.At(0, 0, y), bytesPerRow), 0) << "row " << y;
+  }
 }
 
 }  // namespace
