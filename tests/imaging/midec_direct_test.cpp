@@ -316,19 +316,30 @@ TEST(MIDecDirect, OrientationsAndRegionsEqualTheTransforms) {
   }
 }
 
-// Odd sides of subsampled pictures at orientation 0, whole and in bands.
-TEST(MIDecDirect, OddSidesAtOrientationZero) {
+// Whole reads at orientation 0 equal one load at the same size: odd sides
+// (through a decode buffer), sides on the MCU grid (straight into the
+// caller's planes) and half the size (decoded at 1/2), whole and in bands.
+TEST(MIDecDirect, WholeReadsEqualOneLoad) {
   LibraryManager lib;
-  for (MDWord sampling : {kI420, kI422}) {
-    const std::string jpeg = MakeJpeg(lib, sampling, 101, 75);
-    for (MDWord color : {sampling, kBgr}) {
-      SCOPED_TRACE(::testing::Message() << std::hex << sampling << " " << color);
-      const View whole = {101, 75, 0, 0, {0, 0, 0, 0}, 0};
-      TestBitmap ref(color, 1, 1), got(color, 1, 1);
-      ASSERT_EQ(LoadWhole(lib, jpeg, color, ref), 0);
+  const struct { MDWord sampling; MLong w, h, outW, outH; } cases[] = {
+      {kI420, 101, 75, 101, 75}, {kI422, 101, 75, 101, 75}, {kI420, 112, 64, 112, 64},
+      {kGrey, 112, 64, 112, 64}, {kI420, 112, 64, 56, 32},  {kI422, 202, 150, 101, 75},
+  };
+  for (const auto &c : cases) {
+    const std::string jpeg = MakeJpeg(lib, c.sampling, c.w, c.h);
+    const MDWord native = NativeColor(lib, jpeg);
+    for (MDWord color : {native, kBgr}) {
+      SCOPED_TRACE(::testing::Message() << std::hex << c.sampling << " " << color << std::dec << " " << c.w << "x"
+                                        << c.h << " at " << c.outW << "x" << c.outH);
+      TestBitmap ref(color, c.outW, c.outH), got(color, 1, 1);
+      {
+        ReadStream in(jpeg);
+        ASSERT_EQ(MdBitmapLoad(lib.h, in.s, FILETYPE_JPEG, &ref.bm), 0);
+      }
+      const View whole = {c.outW, c.outH, 0, 0, {0, 0, 0, 0}, 0};
       ASSERT_EQ(ReadFresh(lib, jpeg, whole, color, got), 0);
       EXPECT_TRUE(SameRect(ref.bm, ref.Whole(), got.bm, got.Whole()));
-      const View banded = {101, 75, 0, 0, {0, 0, 101, 75}, 16};
+      const View banded = {c.outW, c.outH, 0, 0, {0, 0, c.outW, c.outH}, 16};
       ASSERT_EQ(ReadFresh(lib, jpeg, banded, color, got), 0);
       EXPECT_TRUE(SameRect(ref.bm, ref.Whole(), got.bm, got.Whole()));
     }
@@ -379,8 +390,22 @@ TEST(MIDecDirect, PanningEqualsAFreshHandle) {
   }
 }
 
-// A raw bitmap read as type 4096 comes back as it is, also turned.
+// A raw bitmap read as type 4096 comes back as it is, also turned; rows of
+// whole words go straight into the caller's planes.
 TEST(MIDecDirect, RawBitmapReadsBackItsSource) {
+  {
+    codectest::Manager mgr;
+    TestBitmap src(kBgr, 32, 9);
+    Paint(&src.bm);
+    MHandle h = nullptr;
+    ASSERT_EQ(MIDec_Create(mgr.h, reinterpret_cast<HMSTREAM>(&src.bm), FILETYPE_MBITMAP, &h), 0);
+    std::vector<MByte> exact(32 * 3 * 9);  // exactly the rows, for the sanitizers
+    MByte *planes[3] = {exact.data(), nullptr, nullptr};
+    MLong pitches[3] = {96, 0, 0}, first = 0, count = 9;
+    ASSERT_EQ(MIDec_Scanlines(h, planes, pitches, &first, &count), 0);
+    for (MLong y = 0; y < 9; ++y) EXPECT_EQ(std::memcmp(&exact[y * 96], src.At(0, 0, y), 96), 0) << y;
+    MIDec_Destroy(h);
+  }
   codectest::Manager mgr;
   TestBitmap src(kBgr, 37, 23);
   Paint(&src.bm);
