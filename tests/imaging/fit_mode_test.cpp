@@ -127,6 +127,7 @@ TEST(FitModeLoad, PlacementsAgainstPillow) {
       {"portrait.jpg", 100, 100, -13, 1, 12, 0, 75, 100, "fit_portrait_contain_100"},  // taller: fit
       {"portrait.jpg", 100, 100, -12, 1, 0, 0, 100, 100, "fit_portrait_fit_100"},      // taller: fill
       {"portrait.jpg", 100, 100, -11, 1, 12, 0, 75, 100, "fit_portrait_contain_100"},
+      {"portrait.jpg", 300, 300, -14, 1, 75, 50, 150, 200, "fit_portrait_whole"},  // inside: not enlarged
       {"thumb_photo.jpg", 100, 75, -15, 0, 0, 0, 100, 75, "fit_thumb_contain_100x75"},
       {"thumb_photo.jpg", 100, 75, -15, 1, 0, 0, 100, 75, "fit_photo_contain_100x75"},
       {"thumb_photo.jpg", 200, 200, -15, 0, 0, 25, 200, 150, "fit_photo_contain_200"},  // thumbnail too small
@@ -203,6 +204,38 @@ TEST(FitModeLoad, Refusals) {
   EXPECT_EQ(MdImgGetJPGBitmapWithFitMode(m.h, s.s, &box, -10, 0), 2);
   MBITMAP noPlanes = {kRgb, 10, 10, {0, 0, 0}, {nullptr, nullptr, nullptr}};
   EXPECT_EQ(MdImgGetBitmapWithFitMode(m.h, s.s, &noPlanes, -15, 0), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// Photos cut short anywhere (inside the EXIF block and its thumbnail, the
+// headers, the scan): every load gives a status or a picture, never a read
+// past the bytes (the sanitizer run checks that).
+TEST(FitModeLoad, TruncatedPhotosEndWithAStatus) {
+  QM_NEED_FILE_OPS_REFS();
+  LibraryManager m;
+  const std::string photo = RefBytes("thumb_photo.jpg");
+  for (size_t cut = 2; cut < photo.size(); cut += cut < 4000 ? 97 : 1499) {
+    SCOPED_TRACE(cut);
+    ReadStream s(photo.substr(0, cut));
+    TestBitmap box(kRgb, 120, 90, kBackground);
+    MdBitmapLoadWithFitMode(m.h, s.s, 0, &box.bm, -14, 2);
+    MBITMAP fast = fileops::Bare(100, 75);
+    MdBitmapLoadFast(m.h, s.s, 0, &fast);
+    MdBitmapFree(&fast);
+    MBITMAP thumb = fileops::Bare(80, 80);
+    if (MdBitmapAlloc(&thumb) == 0) MdImgGetJPEGThumb(m.h, s.s, &thumb, -14, 0);
+    MdBitmapFree(&thumb);
+    MBITMAP crop = fileops::Bare();
+    MRECT rect = {8, 8, 72, 40};
+    MdBitmapLoadFilewithCrop(m.h, s.s, 400, 300, &rect, &crop);
+    MdBitmapFree(&crop);
+    codectest::WriteStream out;
+    rect = {8, 8, 72, 40};
+    MdBitmapJpgFileCrop(m.h, s.s, 400, 300, &rect, FILETYPE_JPEG, out.s);
+  }
 }
 
 }  // namespace

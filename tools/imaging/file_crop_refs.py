@@ -176,6 +176,7 @@ def make(out):
         "thumb_whole": thumb_dec,
         "portrait_contain_100": ImageOps.contain(portrait_dec, (100, 100), bl),
         "portrait_fit_100": ImageOps.fit(portrait_dec, (100, 100), bl),
+        "portrait_whole": portrait_dec,
     }
     for name, image in fits.items():
         write_rgb(os.path.join(out, "fit_%s.rgb" % name), image)
