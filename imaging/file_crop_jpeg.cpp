@@ -23,6 +23,29 @@ bool ArgsValid(hQMCM mgr, const void *source, MLong W, MLong H, const MRECT *rec
 
 MRESULT SetProp4(MHandle h, MDWord id, MDWord value) { return MCodec_SetProp(h, id, &value, 4); }
 
+// The decoder of a crop keeps a random-access entry for every MCU: each band
+// starts inside the MCU row the band before it ended in, and without the
+// entry the decoder would go back to the file's first MCU for every band
+// (a crop below the top of a 12 MP photo took 25 times as long). The
+// manager's interval is put back as it was once the decoder has read it.
+struct IndexEveryMcu {
+  hQMCM mgr;
+  MLong old = 0;
+  bool had = false, set = false;
+  explicit IndexEveryMcu(hQMCM m) : mgr(m) {
+    const MRESULT got = QMCM_GetGlobalData(m, QMCM_GLOBAL_JPEGDEC_OPTION, &old, sizeof old);
+    if (got == QM_ERR_BUFFER_SMALL) return;  // not a value the decoder reads: left alone
+    had = got == QM_OK;
+    const MLong every = 1;
+    set = QMCM_SetGlobalData(m, QMCM_GLOBAL_JPEGDEC_OPTION, &every, sizeof every) == QM_OK;
+  }
+  ~IndexEveryMcu() {
+    if (!set) return;
+    if (had) QMCM_SetGlobalData(mgr, QMCM_GLOBAL_JPEGDEC_OPTION, &old, sizeof old);
+    else QMCM_RemoveGlobalData(mgr, QMCM_GLOBAL_JPEGDEC_OPTION);
+  }
+};
+
 // Band by band: each band's rows decoded and handed to the encoder. Every
 // band but the last is 16 rows; the encoder is never given a row below the
 // rectangle (it codes whole MCU rows of what it gets).
@@ -50,7 +73,11 @@ MRESULT JpgCrop(hQMCM mgr, HMSTREAM source, MLong W, MLong H, MRECT *rect, MDWor
   const MLong entry = MStreamTell(source);
   if (MStreamSeek(source, STREAM_BEGIN, 0) != 0) return QM_ERR_SEEK;
   MHandle dec = MNull, enc = MNull;
-  MRESULT rc = MCodec_DecodeCreate(mgr, source, 0, &dec);
+  MRESULT rc;
+  {
+    IndexEveryMcu index(mgr);
+    rc = MCodec_DecodeCreate(mgr, source, 0, &dec);
+  }
   // A rectangle of four odd edges ends on even ones.
   if ((rect->left & 1) && (rect->top & 1) && (rect->right & 1) && (rect->bottom & 1)) {
     --rect->right;

@@ -124,6 +124,18 @@ TEST(JpegCrop, SmallRectangles) {
   Decoded(m.h, out.Bytes(), &w, &h);
   EXPECT_EQ(w, 1);
   EXPECT_EQ(h, 1);
+  // The decoder's index interval of the manager is put back: absent stays
+  // absent, a value set stays.
+  MLong interval = 0;
+  EXPECT_NE(QMCM_GetGlobalData(m.h, QMCM_GLOBAL_JPEGDEC_OPTION, &interval, 4), 0);
+  const MLong seven = 7;
+  ASSERT_EQ(QMCM_SetGlobalData(m.h, QMCM_GLOBAL_JPEGDEC_OPTION, &seven, 4), 0);
+  WriteStream again;
+  rect = {1, 1, 3, 3};
+  ASSERT_EQ(MdBitmapJpgFileCrop(m.h, src.s, 200, 150, &rect, FILETYPE_JPEG, again.s), 0);
+  ASSERT_EQ(QMCM_GetGlobalData(m.h, QMCM_GLOBAL_JPEGDEC_OPTION, &interval, 4), 0);
+  EXPECT_EQ(interval, 7);
+  QMCM_RemoveGlobalData(m.h, QMCM_GLOBAL_JPEGDEC_OPTION);
   // A rectangle of fewer than 16 rows at the picture's bottom: its one band
   // ends at the rectangle, not 16 rows down past the picture.
   WriteStream low;
