@@ -332,6 +332,8 @@ MRESULT EnsureRows(Road *r, MLong top, MLong bottom) {
   RowPlanes(r->block, r->p.layout, at, planes);
   MLong first = 0, count = got.bottom - got.top;
   rc = MOld_DecodeScanlines(r->ctx, planes, r->block.pitches, &first, &count);
+  // Rows the component did not deliver would be resampled as they lie.
+  if (rc == QM_OK && count != got.bottom - got.top) rc = QM_ERR_FAILED;
   if (rc != QM_OK) {
     h.top = h.bottom = 0;
     return rc;

@@ -2,13 +2,16 @@
 // EXIF block kept (pixel dimensions updated, thumbnail turned the same way).
 // Pictures whose size is a multiple of the MCU size are turned on their
 // quantised blocks by the JPEG transform component 0x81001802, which a
-// plug-in or the host registers; without it every call fails with 2.
+// plug-in or the host registers; without it every call fails with 2. Other
+// pictures are decoded, turned and re-encoded band by band
+// (file_rotate_reencode.cpp).
 #include <string.h>
 
 #include "codecs/exif/exif_info.h"
 #include "codecs/exif/exif_reader.h"
 #include "codecs/exif/exif_segments.h"
 #include "codecs/exif/exif_writer.h"
+#include "imaging/file_rotate.h"
 #include "imaging/jpeg_transform_abi.h"
 #include "imaging/pixel_format.h"
 #include "platform/safe_replace.h"
@@ -21,30 +24,9 @@ namespace {
 const MDWord kFileJpeg = 2;
 const MDWord kColor422H = 0x50000810u, kColor422V = 0x50000801u;
 
-// Transform code from rotation and flip (1 mirrors left-right, 2 top-bottom).
-MByte CodeOf(MLong rotation, MLong flip) {
-  static const MByte kCodes[4][3] = {{0, 1, 2}, {3, 6, 7}, {4, 2, 1}, {5, 7, 6}};
-  const MLong f = flip == 1 || flip == 2 ? flip : 0;
-  return kCodes[rotation / 90][f];
-}
-
-bool Turned(MByte code) { return code == 3 || code == 5 || code == 6 || code == 7; }
-
-// The source rectangle of output band {l, t, r, b} in image {L, T, R, B}.
-MRECT SourceRect(const MRECT &img, const MRECT &o, MByte code) {
-  const MLong L = img.left, T = img.top, R = img.right, B = img.bottom;
-  switch (code) {
-    case 0: return {L + o.left, T + o.top, L + o.right, T + o.bottom};
-    case 1: return {R - o.right, T + o.top, R - o.left, T + o.bottom};
-    case 2: return {L + o.left, B - o.bottom, L + o.right, B - o.top};
-    case 3: return {L + o.top, B - o.right, L + o.bottom, B - o.left};
-    case 4: return {R - o.right, B - o.bottom, R - o.left, B - o.top};
-    case 5: return {R - o.bottom, T + o.left, R - o.top, T + o.right};
-    case 6: return {L + o.top, T + o.left, L + o.bottom, T + o.right};
-    case 7: return {R - o.bottom, B - o.right, R - o.top, B - o.left};
-    default: return o;
-  }
-}
+using qmrotate::CodeOf;
+using qmrotate::SourceRect;
+using qmrotate::Turned;
 
 MVoid Rewind(HMSTREAM a, HMSTREAM b) {
   MStreamSeek(a, STREAM_BEGIN, 0);
@@ -53,8 +35,8 @@ MVoid Rewind(HMSTREAM a, HMSTREAM b) {
 
 // The thumbnail decoded, turned like the picture and saved again (quality
 // 90) into a growing memory stream; its bytes in *out (process heap).
-MRESULT TurnThumbnail(hQMCM mgr, const MByte *thumb, MLong size, MDWord srcColor, MDWord dstColor, MLong rotation,
-                      MLong flip, MByte code, MByte **out, MLong *outSize) {
+MRESULT TurnThumbnail(hQMCM mgr, const MByte *thumb, MLong size, MDWord srcColor, MDWord dstColor, MByte code,
+                      MByte **out, MLong *outSize) {
   HMSTREAM in = MStreamOpenFromMemoryBlock(const_cast<MByte *>(thumb), size);
   HMSTREAM grown = MStreamOpenFromMemoryBlock(MNull, 0);
   MBITMAP src = {}, dst = {};
@@ -71,6 +53,8 @@ MRESULT TurnThumbnail(hQMCM mgr, const MByte *thumb, MLong size, MDWord srcColor
     res = MdBitmapAlloc(&dst);
     if (res == QM_OK) {
       const MRECT whole = {0, 0, src.lWidth, src.lHeight}, to = {0, 0, dst.lWidth, dst.lHeight};
+      MLong rotation = 0, flip = 0;
+      qmrotate::TurnOf(code, &rotation, &flip);
       res = MdBitmapCropRotFlipResample(MNull, &src, &dst, &whole, &to, rotation, flip);
     }
     saved = &dst;
@@ -91,8 +75,8 @@ MRESULT TurnThumbnail(hQMCM mgr, const MByte *thumb, MLong size, MDWord srcColor
 }
 
 // The EXIF block of the target (null when the source has none).
-MRESULT MakeExif(hQMCM mgr, HMSTREAM source, MLong outW, MLong outH, MDWord srcColor, MDWord dstColor,
-                 MLong rotation, MLong flip, MByte code, MByte **block, MLong *blockSize) {
+MRESULT MakeExif(hQMCM mgr, HMSTREAM source, MLong outW, MLong outH, MDWord srcColor, MDWord dstColor, MByte code,
+                 MByte **block, MLong *blockSize) {
   *block = MNull;
   *blockSize = 0;
   MStreamSeek(source, STREAM_BEGIN, 0);
@@ -113,7 +97,7 @@ MRESULT MakeExif(hQMCM mgr, HMSTREAM source, MLong outW, MLong outH, MDWord srcC
   } else {
     MByte *turned = MNull;
     MLong turnedSize = 0;
-    res = TurnThumbnail(mgr, thumb, thumbSize, srcColor, dstColor, rotation, flip, code, &turned, &turnedSize);
+    res = TurnThumbnail(mgr, thumb, thumbSize, srcColor, dstColor, code, &turned, &turnedSize);
     if (res == QM_OK) res = MeMakeExifDataEx(info, turned, turnedSize, block, blockSize);
     MMemFree(MNull, turned);
   }
@@ -202,22 +186,25 @@ MRESULT RotateFlip(hQMCM mgr, HMSTREAM source, HMSTREAM target, MLong rotation, 
   }
   const MDWord srcColor = MdUtilsOldColorID2New((MDWord)format);
   MDWord dstColor = srcColor;
-  if (turned && srcColor == kColor422H) dstColor = kColor422V;
-  else if (turned && srcColor == kColor422V) dstColor = kColor422H;
+  // 4:2:2 halved one way becomes halved the other way (the colour space bits kept).
+  const MDWord space = srcColor & MPAF_COLORSPACE_MASK, bare = srcColor & ~MPAF_COLORSPACE_MASK;
+  if (turned && bare == kColor422H) dstColor = kColor422V | space;
+  else if (turned && bare == kColor422V) dstColor = kColor422H | space;
   const MLong outW = turned ? size[1] : size[0], outH = turned ? size[0] : size[1];
   MByte *exif = MNull;
   MLong exifSize = 0;
-  res = MakeExif(mgr, source, outW, outH, srcColor, dstColor, rotation, flip, code, &exif, &exifSize);
-  if (res == QM_OK) {
-    if (size[0] % mcu[0] == 0 && size[1] % mcu[1] == 0) {
-      res = TurnBlocks(comp, ops, size[0], size[1], outW, outH, mcu, code, exif, exifSize);
-    } else {
-      res = QM_ERR_UNSUPPORTED;  // re-encoding road not built yet
-    }
-  }
+  res = MakeExif(mgr, source, outW, outH, srcColor, dstColor, code, &exif, &exifSize);
+  const bool aligned = size[0] % mcu[0] == 0 && size[1] % mcu[1] == 0;
+  if (res == QM_OK && aligned) res = TurnBlocks(comp, ops, size[0], size[1], outW, outH, mcu, code, exif, exifSize);
   // Destroying the component ends the target; its failure is the call's.
   const MRESULT ended = ops.base.Destroy(comp);
   if (res == QM_OK) res = ended;
+  if (res == QM_OK && !aligned) {
+    Rewind(source, target);
+    const qmrotate::TurnJob job = {size[0], size[1], outW, outH, mcu[0], mcu[1], srcColor, dstColor, code, exif,
+                                   exifSize};
+    res = qmrotate::TurnByReencoding(mgr, source, target, job);
+  }
   if (exif != MNull) MeFreeExifData(exif);
   return res;
 }

@@ -179,3 +179,28 @@ if(TARGET imaging_file_crop_test AND EXISTS /usr/bin/python3)
                    ${file_crop_refs} ${CMAKE_CURRENT_BINARY_DIR}/file_crop_out)
   set_tests_properties(imaging_file_crop_readback PROPERTIES FIXTURES_REQUIRED "file_crop_out;file_crop_refs")
 endif()
+# The re-encoded file turns: the same plug-in and reference step; djpeg
+# -strict and numpy's turns read the outputs after the test.
+if(TARGET imaging_file_rotate_reencode_test)
+  add_dependencies(imaging_file_rotate_reencode_test qmjpegtransform)
+  target_compile_definitions(imaging_file_rotate_reencode_test PRIVATE
+    QM_JPEG_TRANSFORM_PLUGIN="$<TARGET_FILE:qmjpegtransform>")
+  if(TEST imaging_jpeg_transform_refs)
+    set_tests_properties(imaging_file_rotate_reencode_test PROPERTIES
+      FIXTURES_REQUIRED jpeg_transform_refs FIXTURES_SETUP jpeg_transform_out)
+    set_tests_properties(imaging_jpeg_transform_djpeg PROPERTIES FIXTURES_REQUIRED "jpeg_transform_out;jpeg_transform_refs")
+  endif()
+endif()
+# The JPEG resize's sources written on the host (also for the ARM run), and
+# its outputs checked after the test by djpeg -strict and Pillow's tables.
+if(TARGET imaging_file_resize_test AND EXISTS /usr/bin/python3)
+  set(file_resize_dir ${CMAKE_CURRENT_BINARY_DIR}/file_resize_files)
+  add_test(NAME imaging_file_resize_sources
+           COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tools/imaging/file_resize_refs.py ${file_resize_dir})
+  add_test(NAME imaging_file_resize_readback
+           COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tools/imaging/file_resize_refs.py --check ${file_resize_dir})
+  set_tests_properties(imaging_file_resize_sources PROPERTIES FIXTURES_SETUP file_resize_sources)
+  set_tests_properties(imaging_file_resize_test PROPERTIES
+    FIXTURES_REQUIRED file_resize_sources FIXTURES_SETUP file_resize_outputs)
+  set_tests_properties(imaging_file_resize_readback PROPERTIES FIXTURES_REQUIRED file_resize_outputs)
+endif()

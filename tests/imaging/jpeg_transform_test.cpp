@@ -14,6 +14,7 @@
 #include "codecs/exif/exif_reader.h"
 #include "codecs/exif/exif_segments.h"
 #include "imaging/codec_rig.h"
+#include "imaging/jpeg_transform_rig.h"
 #include "imaging/jpeg_transform_abi.h"
 #include "qjljpeg.h"
 #include "qmcm.h"
@@ -24,38 +25,13 @@ namespace {
 
 using qmtest::ReadFileBytes;
 
-const std::string kRefs = std::string(QM_TEST_BINARY_DIR) + "/jpeg_transform_refs";
-const std::string kOut = std::string(QM_TEST_BINARY_DIR) + "/jpeg_transform_out";
-
-bool Exists(const std::string &path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
-
-// A manager whose registry names the plug-in.
-struct Manager {
-  hQMCM h = MNull;
-  Manager() {
-    mkdir(kOut.c_str(), 0755);
-    const std::string reg = kOut + "/registry.ini";
-    FILE *f = fopen(reg.c_str(), "wb");
-    if (f == MNull) return;
-    fprintf(f, "[%u]\r\nMAIN_TYPE=%u\r\nSUB_TYPE=%u\r\nPRIORITY=1\r\npath=%s\r\n", QM_JPEG_TRANSFORM_ID,
-            QM_JPEG_TRANSFORM_MAINTYPE, QM_JPEG_TRANSFORM_SUBTYPE, QM_JPEG_TRANSFORM_PLUGIN);
-    fclose(f);
-    if (QMCM_Create(MNull, &h) != QM_OK) return;
-    // The library's JPEG components, for the thumbnail.
-    QMCM_RegisterEx(h, QMCM_COMPONENT_JPEG_DECODER, QMCM_MAINTYPE_DECODER, CODEC_SUBTYPE_JPEG, 3, MDecoder_QJL2Create);
-    QMCM_RegisterEx(h, QMCM_COMPONENT_JPEG_ENCODER, QMCM_MAINTYPE_ENCODER, CODEC_SUBTYPE_JPEG, 3, MEncoder_QJL2Create);
-    if (QMCM_SetDynComponentRegPath(h, reg.c_str()) != QM_OK) {
-      QMCM_Destroy(h);
-      h = MNull;
-    }
-  }
-  ~Manager() {
-    if (h != MNull) QMCM_Destroy(h);
-  }
-};
+using transformtest::Exists;
+using transformtest::ExifWord;
+using transformtest::kOut;
+using transformtest::kRefs;
+using transformtest::Out;
+using transformtest::Ref;
+using Manager = transformtest::PluginManager;
 
 const QMJpegTransformOps &Ops(MVoid *comp) { return **static_cast<const QMJpegTransformOps **>(comp); }
 
@@ -193,8 +169,6 @@ TEST(JpegTransform, EqualsJpegtranPerfectForEveryCode) {
   }
 }
 
-std::string Ref(const std::string &name) { return kRefs + "/" + name; }
-std::string Out(const std::string &name) { return kOut + "/" + name; }
 
 // Every rotation and flip pair maps to its code (180 with flip 1 is a
 // top-bottom mirror; flip 3 counts as none); 0x92000005 is left at 1.
@@ -225,12 +199,6 @@ TEST(FileRotateFlip, AlignedPicturesEqualJpegtranPerfect) {
   MLong option = 0;
   EXPECT_EQ(QMCM_GetGlobalData(m.h, QMCM_GLOBAL_JPEGDEC_OPTION, &option, sizeof option), QM_OK);
   EXPECT_EQ(option, 1);
-}
-
-MLong ExifWord(MeExifInfo *info, MDWord tag) {
-  MWord v = 0;
-  MDWord size = sizeof v;
-  return MeGetExifFieldData(info, tag, &v, &size) == 0 ? v : -1;
 }
 
 // EXIF kept: dimensions of the turned picture, the thumbnail turned with it;

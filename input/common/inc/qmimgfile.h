@@ -207,8 +207,10 @@ QM_API MRESULT MdImgGetBitmapWithFitMode(hQMCM hMgr, HMSTREAM hStream, MBITMAP *
  * flip 1 left-right, 2 top-bottom, mirrored after the turn) with its EXIF
  * block kept: pixel dimensions updated, the thumbnail turned the same way,
  * the orientation tag untouched. Needs the JPEG transform component
- * 0x81001802 (a plug-in, see README; 2 without it); the picture's size must
- * be a multiple of its MCU size for now (3 otherwise). Sets the manager's
+ * 0x81001802 (a plug-in, see README; 2 without it), which turns pictures
+ * whose size is a multiple of their MCU size on the compressed blocks;
+ * others are decoded, turned and encoded again (quality 85) band by band
+ * through the JPEG decoder and encoder components. Sets the manager's
  * global data 0x92000005 to 1 and leaves it set. Both streams are written
  * from the start and put back where they were. Statuses unfiltered: 2 for a
  * null stream, another rotation, rotation 0 with flip 0 or a source that is
@@ -220,6 +222,32 @@ QM_API MRESULT MdFileRotateFlip(hQMCM hMgr, HMSTREAM hSource, HMSTREAM hTarget, 
  * rotation 0 with flip 0, or when either file cannot be opened. */
 QM_API MRESULT MdFileRotateFlip2(hQMCM hMgr, const MChar *pszSource, const MChar *pszTarget, MLong lRotation,
                                  MLong lFlip);
+
+/*
+ * A JPEG re-encoded at width x height (4:2:0, or grey from grey) within a
+ * byte budget: the highest quality of 90, 80, ... 40 whose output fits
+ * (large pictures: estimated on a half-size version, then tried from the
+ * estimate + 10 down in steps of 5); a budget of 0 or less: one encode at
+ * quality 90. The source is decoded band by band; only a complete fitting
+ * encode reaches the target, written from its start. 0; 2 for a null
+ * argument, a side below 1, a source that is not a JPEG or no quality of 40
+ * or more fitting; 4; 3; 0x1001; 0x1005; 0x1006; 0x1007 (0x1008: the path
+ * form cannot open the source).
+ */
+QM_API MRESULT MdFileResizeStream(hQMCM hMgr, HMSTREAM hSource, MLong lWidth, MLong lHeight, MLong lBudget,
+                                  HMSTREAM hTarget);
+/* By path; the target may be the source: it is replaced only once the new
+ * file is complete, so any failure leaves it as it was and a source that is
+ * not a JPEG creates nothing. */
+QM_API MRESULT MdFileResize(hQMCM hMgr, const MChar *pszSource, MLong lWidth, MLong lHeight, MLong lBudget,
+                            const MChar *pszTarget);
+/*
+ * Appends the whole source (from its start) to the target at its position.
+ * 0 (also for a null target or an empty source: nothing copied); 2 for a
+ * null source; 4; 0x1005; 0x1006 when a read moves nothing before the end,
+ * 0x1007 when a write does.
+ */
+QM_API MRESULT MdUtilCopyStream(HMSTREAM hSource, HMSTREAM hTarget);
 
 QM_EXTERN_C_END
 
