@@ -41,8 +41,8 @@
 #define FACE_CASCADE_MAX_WINDOW 64
 
 /*
- * Stages of a model table that the loader keeps (the first ones; a table
- * with fewer keeps all of its own). The built-in model, converted from
+ * Stages of a model table that the loader keeps: all of them (a table may
+ * hold up to FACE_CASCADE_MAX_STAGES). The built-in model, converted from
  * OpenCV's 22-stage frontal face cascade, holds all 22 stages. On 20x20
  * windows (22,356 face-centred windows of the face data, 1,101,000 random
  * windows of face-free scenes), measured against OpenCV's own cascade cut
@@ -56,12 +56,12 @@
  *   22   88.3 % / 88.2 %          24.5 / 24.5                222 kB
  *
  * Only all 22 stages reject scene windows as well as the published
- * cascade, so that is the default until the engine's end-to-end results
- * say otherwise; the searches may lower `stageCount` for a while (never
- * above this). Their stage constants (9 for re-detection, the first 5 for
+ * cascade, so the loader keeps every stage (a longer trained cascade in
+ * the same format runs whole too); the searches may lower `stageCount` for
+ * a while (never above this). Their stage constants (9 for re-detection, the first 5 for
  * the neighbour skip, 11 for the two-scale cut) need at least 12 stages.
  */
-#define FACE_CASCADE_KEPT_STAGES 22
+#define FACE_CASCADE_KEPT_STAGES FACE_CASCADE_MAX_STAGES
 
 /* A window handed from the scans to the classifier. */
 typedef struct WindowRecord {

@@ -4,12 +4,13 @@
  *   face_train --tiles DIR --out FILE [--checkpoint FILE] [--seed N]
  *              [--threads N] [--positives N] [--validation N]
  *              [--negatives N] [--candidates N] [--stages N]
- *              [--hit-rate R] [--scene-side N]
+ *              [--hit-rate R] [--scene-side N] [--extra-features N]
  *
  * DIR is face_tiles.py's output: faces-train.bin, faces-validation.bin and
  * scenes-train/ (the scene images of long side up to --scene-side, 320 by
  * default, are mined). The model has the built-in model's shape (12 stages);
- * --stages above 12 adds stages of 60 features, 7 of type 2, in the same
+ * --stages above 12 adds stages of --extra-features features (60 by
+ * default; type 2 in the built-in model's share, 49 in 424) in the same
  * format. After every stage the table so far is written to the checkpoint
  * file; a run finding one resumes after its stages (same bytes as a run
  * never stopped). When the scenes give fewer than a tenth of a stage's
@@ -79,7 +80,7 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 int main(int argc, char **argv) {
   std::string tiles, out, checkpoint;
   uint64_t seed = 1;
-  int sceneSide = 320, threads = 1, positives = 0, validation = 0, negatives = 8000, candidates = 3000, stages = 12;
+  int sceneSide = 320, extraFeatures = 60, threads = 1, positives = 0, validation = 0, negatives = 8000, candidates = 3000, stages = 12;
   double hitRate = 0.995;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i], v = argv[i + 1];
@@ -95,12 +96,14 @@ int main(int argc, char **argv) {
     else if (a == "--stages") stages = atoi(v.c_str());
     else if (a == "--hit-rate") hitRate = atof(v.c_str());
     else if (a == "--scene-side") sceneSide = atoi(v.c_str());
+    else if (a == "--extra-features") extraFeatures = atoi(v.c_str());
     else {
       fprintf(stderr, "unknown option %s\n", a.c_str());
       return 2;
     }
   }
-  if (tiles.empty() || out.empty() || stages < 1 || stages > FACE_CASCADE_MAX_STAGES) {
+  if (tiles.empty() || out.empty() || stages < 1 || stages > FACE_CASCADE_MAX_STAGES ||
+      extraFeatures < 1 || extraFeatures > 200) {
     fprintf(stderr, "usage: %s --tiles DIR --out FILE [options]\n", argv[0]);
     return 2;
   }
@@ -118,8 +121,8 @@ int main(int argc, char **argv) {
 
   trainer::FacePlan plan = trainer::FaceModelPlan(negatives);
   for (int s = trainer::kFaceStages; s < stages; ++s) {
-    plan.stageFeatures.push_back(60);
-    plan.stageType2.push_back(7);
+    plan.stageFeatures.push_back(extraFeatures);
+    plan.stageType2.push_back((extraFeatures * 49 + 212) / 424);
   }
   plan.stageFeatures.resize(stages);
   plan.stageType2.resize(stages);
