@@ -6,10 +6,10 @@
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench/codec_ratio_reporter.h"
 #include "bench/jpeg_bench_picture.h"
 #include "qmcm.h"
 #include "qmcodec.h"
@@ -21,8 +21,7 @@
 
 namespace {
 
-std::map<std::string, double> g_times;
-// The centre, 4 rows into an MCU row, and the same on the MCU grid.
+// Argument 0: the centre, 4 rows into an MCU row; 1: on the MCU grid.
 const MRECT kRects[2] = {{1200, 900, 2800, 2100}, {1200, 896, 2800, 2096}};
 
 void CropOurs(benchmark::State &state) {
@@ -86,33 +85,14 @@ void CropTurbo(benchmark::State &state) {
   tjDestroy(enc);
 }
 
-class Ratios : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &r : runs)
-      if (r.run_type == Run::RT_Iteration) g_times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    for (const char *at : {"0", "1"}) {
-      const double ours = g_times[std::string("JpegCrop1600x1200/ours/") + at];
-      const double turbo = g_times[std::string("JpegCrop1600x1200/turbojpeg/") + at];
-      if (ours > 0 && turbo > 0)
-        printf("JPEG crop 1600 x 1200 of 12 MP (%s): TurboJPEG time / our time %.2f\n",
-               at[0] == '0' ? "at row 900" : "at row 896, on the MCU grid", turbo / ours);
-    }
-  }
-};
-
 }  // namespace
 
 BENCHMARK(CropOurs)->Name("JpegCrop1600x1200/ours")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(CropTurbo)->Name("JpegCrop1600x1200/turbojpeg")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(CropTurbo)->Name("JpegCrop1600x1200/peer")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
-  Ratios reporter;
+  CodecRatioReporter reporter("TurboJPEG");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;
