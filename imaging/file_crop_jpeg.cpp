@@ -23,11 +23,12 @@ bool ArgsValid(hQMCM mgr, const void *source, MLong W, MLong H, const MRECT *rec
 
 MRESULT SetProp4(MHandle h, MDWord id, MDWord value) { return MCodec_SetProp(h, id, &value, 4); }
 
-// The decoder of a crop keeps a random-access entry for every MCU: each band
-// starts inside the MCU row the band before it ended in, and without the
-// entry the decoder would go back to the file's first MCU for every band
-// (a crop below the top of a 12 MP photo took 25 times as long). The
-// manager's interval is put back as it was once the decoder has read it.
+// The decoder of a crop keeps a random-access entry for every MCU: when the
+// rectangle starts off the MCU grid, each band starts inside the MCU row the
+// band before it ended in, and without the entry the decoder would go back
+// to the file's first MCU for every band (such a crop of a 12 MP photo took
+// 25 times as long). The manager's interval is put back as it was once the
+// decoder has read it.
 struct IndexEveryMcu {
   hQMCM mgr;
   MLong old = 0;
