@@ -446,4 +446,47 @@ TEST(MIDecDirect, RefusedJpegFailsCleanly) {
   EXPECT_EQ(MIDec_CreateWithCodec(bare.h, FILETYPE_JPEG, nullptr, &h), 2);
 }
 
+// Creation tries the file's decoders best first: excluded ones are skipped,
+// a refused Init is destroyed and the next one tried, and the extended
+// decoder gets one property per option bit before its InitEx; its native
+// format is a colour ID already.
+TEST(MIDecDirect, CreationTriesTheCandidates) {
+  codectest::Manager mgr;
+  qmtest::FakeCodecPlan skipped, refusing, extended;
+  const struct { qmtest::FakeCodecPlan *plan; MDWord id; MDWord priority; } plans[] = {
+      {&skipped, 0x81001771u, 9}, {&refusing, 0x81001772u, 8}, {&extended, QMCM_COMPONENT_EXT_DECODER, 7}};
+  int slot = 0;
+  for (const auto &p : plans) {
+    p.plan->id = p.id;
+    p.plan->subType = CODEC_SUBTYPE_JPEG;
+    p.plan->priority = p.priority;
+    p.plan->AnswerU32(CODEC_PROP_TRANSFER_MODE, CODEC_TRANSFER_BLOCK);
+    p.plan->AnswerPair(CODEC_PROP_IMAGE_SIZE, 40, 30);
+    p.plan->AnswerU32(CODEC_PROP_NATIVE_FORMAT, kGrey);
+    ASSERT_EQ(qmtest::RegisterFake(mgr.h, slot++, p.plan), 0);
+  }
+  refusing.initResult = 0x1006;
+  extended.extended = true;
+  const std::string bytes(64, '\0');
+  ReadStream in(bytes);
+  const MDWord excluded[] = {0x81001771u};
+  MHandle h = nullptr;
+  ASSERT_EQ(MIDec_CreateEx(mgr.h, in.s, FILETYPE_JPEG, 0x12u | 0x100u, excluded, 1, &h), 0);
+  EXPECT_EQ(skipped.created, 0);
+  EXPECT_EQ(refusing.Count("Init"), 1);
+  EXPECT_EQ(refusing.live, 0) << "the refused candidate is destroyed";
+  EXPECT_EQ(extended.Count("InitEx"), 1);
+  EXPECT_EQ(extended.Count("SetProp", 0x2), 1);
+  EXPECT_EQ(extended.Count("SetProp", 0x10), 1);
+  EXPECT_EQ(extended.Count("SetProp", 0x100), 0) << "only bits 2 to 0x80";
+  MDWord native = 0;
+  ASSERT_EQ(MIDec_GetProp(h, CODEC_PROP_NATIVE_FORMAT, &native, 4), 0);
+  EXPECT_EQ(native, kGrey) << "taken as a colour ID";
+  MDWord wanted = kBgr;
+  MIDec_SetProp(h, CODEC_PROP_OUTPUT_FORMAT, &wanted, 4);
+  EXPECT_EQ(extended.Count("GetProp", CODEC_PROP_OUTPUT_FORMAT), 1) << "its output colour goes to GetProp 3";
+  EXPECT_EQ(MIDec_Destroy(h), 0);
+  EXPECT_EQ(extended.live, 0) << "an owned component is destroyed with the handle";
+}
+
 }  // namespace
