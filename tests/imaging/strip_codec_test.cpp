@@ -147,13 +147,14 @@ TEST(StripDecoder, StripsEqualOneLoad) {
     std::vector<MLong> strips;
   };
   const Case cases[] = {
-      // 24-bit strips starting on odd rows wait for the zoom mode's bands,
-      // which crop the 4:2:0 block at the strip's row (a chroma row early).
+      // Strips of 7 rows for one-plane colours only: a 4:2:0 strip starting
+      // between chroma rows cannot hold the picture's chroma grid.
       {kGrey, 0, 0, {7, 16, 32, 100}},
-      {MPAF_RGB24_B8G8R8, 0, 0, {16, 32, 100}},
+      {MPAF_RGB24_B8G8R8, 0, 0, {7, 16, 32, 100}},
       {MPAF_YUV_PLANAR_420, 0, 0, {16, 32, 100}},
       {kGrey, 36, 50, {7, 16, 32}},
-      {MPAF_RGB24_B8G8R8, 36, 50, {16, 32}},
+      {MPAF_RGB24_B8G8R8, 36, 50, {7, 16, 32}},
+      {MPAF_RGB24_B8G8R8, 61, 37, {7, 16}},
   };
   for (const Case &c : cases) {
     const MLong w = c.w ? c.w : 72, h = c.h ? c.h : 100;
