@@ -316,7 +316,9 @@ MVoid Rgb16RgbSourcesFillC(MPPFastKernels *table);
 MVoid RgbFamiliesFillAvx2(MPPFastKernels *table);  // calls the two below
 MVoid RgbNearestFillAvx2(MPPFastKernels *table);
 MVoid RgbToYuvFillAvx2(MPPFastKernels *table);
-MVoid RgbFamiliesFillNeon(MPPFastKernels *table);
+MVoid RgbFamiliesFillNeon(MPPFastKernels *table);  // calls the two below
+MVoid RgbNearestFillNeon(MPPFastKernels *table);
+MVoid RgbToYuvFillNeon(MPPFastKernels *table);
 
 // The selectors' decisions, without running anything.
 MPPSlotChoice YUV2YUV_FastSlot(const MRECT *rect, const MPPContext *ctx);

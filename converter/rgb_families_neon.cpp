@@ -114,6 +114,89 @@ static inline int32x4_t Widen(uint8x8_t v, bool high) {
   return vreinterpretq_s32_u32(vmovl_u16(high ? vget_high_u16(w) : vget_low_u16(w)));
 }
 
+// The source side of the unit-scale YUV rows: each pixel its own luma and
+// its own chroma sample.
+struct UnitSource {
+  const MByte *const *src;
+  const MLong *pitch;
+  int sx, sy;
+  intptr_t stepU, stepV;
+  MLong oy, x0;
+  UnitSource(const MRECT *rect, MByte *const s[3], const MLong p[3], const MPPContext *ctx)
+      : src(s), pitch(p), sx(mpp::DivShift(ctx->lSrcDivX[1])), sy(mpp::DivShift(ctx->lSrcDivY[1])),
+        stepU(ctx->SrcConv.lStep[1]), stepV(ctx->SrcConv.lStep[2]), oy(mpp::UnitOffsetY(ctx)),
+        x0(rect->left - mpp::UnitOffsetX(ctx)) {}
+  struct Row {
+    const MByte *y, *u, *v;
+  };
+  Row RowOf(MLong r) const {
+    const MLong y = r - oy;
+    return Row{src[0] + (intptr_t)y * pitch[0] + x0, src[1] + (intptr_t)(y >> sy) * pitch[1],
+               src[2] + (intptr_t)(y >> sy) * pitch[2]};
+  }
+  // Words of the eight pixels from rectangle column k (two halves).
+  template <Out kOut>
+  void Eight(const Lanes &l, const Row &w, MLong k, uint32x4_t &lo, uint32x4_t &hi) const {
+    const uint8x8_t Y = vld1_u8(w.y + k);
+    MByte u[8], v[8];
+    for (int j = 0; j < 8; ++j) {
+      const intptr_t c = (intptr_t)((x0 + k + j) >> sx);
+      u[j] = w.u[c * stepU], v[j] = w.v[c * stepV];
+    }
+    const uint8x8_t U = vld1_u8(u), V = vld1_u8(v);
+    lo = Words<kOut>(l, Widen(Y, false), Widen(U, false), Widen(V, false));
+    hi = Words<kOut>(l, Widen(Y, true), Widen(U, true), Widen(V, true));
+  }
+  template <Out kOut>
+  MDWord One(const mpp::YuvTables &t, const Row &w, MLong k) const {
+    const intptr_t c = (intptr_t)((x0 + k) >> sx);
+    return ScalarWord<kOut>(t, w.y[k], w.u[c * stepU], w.v[c * stepV]);
+  }
+};
+
+// Four rows of four words into four columns: lane j of row i to lane i of column j.
+static inline void Transpose4(uint32x4_t m[4]) {
+  const uint32x4x2_t a = vtrnq_u32(m[0], m[1]), b = vtrnq_u32(m[2], m[3]);
+  m[0] = vcombine_u32(vget_low_u32(a.val[0]), vget_low_u32(b.val[0]));
+  m[1] = vcombine_u32(vget_low_u32(a.val[1]), vget_low_u32(b.val[1]));
+  m[2] = vcombine_u32(vget_high_u32(a.val[0]), vget_high_u32(b.val[0]));
+  m[3] = vcombine_u32(vget_high_u32(a.val[1]), vget_high_u32(b.val[1]));
+}
+
+// A turned 32-bit destination (one rectangle row is a destination column of
+// four-byte steps): blocks of four rows, each block's columns transposed
+// into whole destination rows, down the rectangle before along it. Returns
+// the first row left to the row walk.
+static MLong TurnedBlocks32(const MRECT *rect, MByte *const dst[3], const Advance &a, const UnitSource &s,
+                            const Lanes &l, const mpp::YuvTables &t) {
+  const MLong n = rect->right - rect->left;
+  const MLong end = rect->top + (rect->bottom - rect->top) / 4 * 4;
+  MLong k = 0;
+  for (; k + 8 <= n; k += 8)
+    for (MLong r = rect->top; r < end; r += 4) {
+      uint32x4_t lo[4], hi[4];
+      for (int j = 0; j < 4; ++j) s.Eight<kBgr32>(l, s.RowOf(r + j), k, lo[j], hi[j]);
+      Transpose4(lo);
+      Transpose4(hi);
+      // Pixel (k + i, r + j) lies at base + i * col + j * row, row = +-4.
+      MByte *out = dst[0] + k * a.col + (r - rect->top) * a.row + (a.row < 0 ? 3 * a.row : 0);
+      for (int i = 0; i < 8; ++i, out += a.col) {
+        uint32x4_t v = i < 4 ? lo[i] : hi[i - 4];
+        if (a.row < 0) {
+          v = vrev64q_u32(v);
+          v = vcombine_u32(vget_high_u32(v), vget_low_u32(v));
+        }
+        vst1q_u8(out, vreinterpretq_u8_u32(v));
+      }
+    }
+  for (MLong r = rect->top; r < end; ++r) {
+    const UnitSource::Row w = s.RowOf(r);
+    for (MLong c = k; c < n; ++c) StoreWord<kBgr32>(dst[0] + c * a.col + (r - rect->top) * a.row, s.One<kBgr32>(t, w, c));
+  }
+  return end;
+}
+
+// Planar or semi-planar YUV at unit scale, any orientation.
 template <Out kOut>
 static MVoid UnitYuvRows(const MRECT *rect, MByte *const src[3], MByte *const dst[3], const MLong srcPitch[3],
                          const MLong dstPitch[3], const MPPContext *ctx) {
@@ -121,32 +204,20 @@ static MVoid UnitYuvRows(const MRECT *rect, MByte *const src[3], MByte *const ds
   const mpp::YuvTables t(ctx);
   const Lanes l(ctx);
   const Advance a = DstAdvance(ctx, dstPitch, 0);
-  const int sx = mpp::DivShift(ctx->lSrcDivX[1]), sy = mpp::DivShift(ctx->lSrcDivY[1]);
-  const intptr_t stepU = ctx->SrcConv.lStep[1], stepV = ctx->SrcConv.lStep[2];
-  const MLong ox = mpp::UnitOffsetX(ctx), oy = mpp::UnitOffsetY(ctx);
-  const MLong x0 = rect->left - ox, n = rect->right - rect->left;
-  for (MLong r = rect->top; r < rect->bottom; ++r) {
-    const MLong y = r - oy;
-    const MByte *py = src[0] + (intptr_t)y * srcPitch[0] + x0;
-    const MByte *pu = src[1] + (intptr_t)(y >> sy) * srcPitch[1];
-    const MByte *pv = src[2] + (intptr_t)(y >> sy) * srcPitch[2];
+  const UnitSource s(rect, src, srcPitch, ctx);
+  const MLong n = rect->right - rect->left;
+  MLong r = rect->top;
+  if (kOut == kBgr32 && (a.row == 4 || a.row == -4)) r = TurnedBlocks32(rect, dst, a, s, l, t);
+  for (; r < rect->bottom; ++r) {
+    const UnitSource::Row w = s.RowOf(r);
     MByte *out = dst[0] + (r - rect->top) * a.row;
     MLong k = 0;
     for (; k + 8 <= n; k += 8, out += 8 * a.col) {
-      const uint8x8_t Y = vld1_u8(py + k);
-      MByte u[8], v[8];
-      for (int j = 0; j < 8; ++j) {
-        const intptr_t c = (intptr_t)((x0 + k + j) >> sx);
-        u[j] = pu[c * stepU], v[j] = pv[c * stepV];
-      }
-      const uint8x8_t U = vld1_u8(u), V = vld1_u8(v);
-      StoreWords<kOut>(out, a.col, Words<kOut>(l, Widen(Y, false), Widen(U, false), Widen(V, false)),
-                       Words<kOut>(l, Widen(Y, true), Widen(U, true), Widen(V, true)));
+      uint32x4_t lo, hi;
+      s.Eight<kOut>(l, w, k, lo, hi);
+      StoreWords<kOut>(out, a.col, lo, hi);
     }
-    for (; k < n; ++k, out += a.col) {
-      const intptr_t c = (intptr_t)((x0 + k) >> sx);
-      StoreWord<kOut>(out, ScalarWord<kOut>(t, py[k], pu[c * stepU], pv[c * stepV]));
-    }
+    for (; k < n; ++k, out += a.col) StoreWord<kOut>(out, s.One<kOut>(t, w, k));
   }
 }
 
@@ -187,6 +258,151 @@ static MVoid YuyvRows(const MRECT *rect, MByte *const src[3], MByte *const dst[3
   }
 }
 
+// The dithered 5-6-5 cells, as on AVX2: each carry after a pixel is the
+// carry before it plus the index bits below the field's step, modulo the
+// step, so the carries of a run are running sums of those bits (four lanes
+// of two cells at a time) in the cells' order ((A,a), (A,b), (B,a), (B,b),
+// or with kColumnsFirst (A,a), (B,a), (A,b), (B,b)), continued through the
+// whole call. Carries and bits share a lane: red in bits 0-2, green 4-5,
+// blue 8-10; a sum of two never reaches the next field.
+static const int32_t kCarryFields = 0x737;
+
+// Running carries of four pixels in run order (see the AVX2 form): gives
+// each pixel's carry-plus-bits sum, whose bits 3, 6 and 11 lift its fields.
+static inline int32x4_t RunCarries(int32x4_t bits, int32x4_t &carry) {
+  const int32x4_t fields = vdupq_n_s32(kCarryFields), steps = vdupq_n_s32(0x848), zero = vdupq_n_s32(0);
+  int32x4_t q = vandq_s32(vaddq_s32(bits, vextq_s32(zero, bits, 3)), fields);
+  q = vandq_s32(vaddq_s32(q, vextq_s32(zero, q, 2)), fields);
+  const int32x4_t total = vdupq_lane_s32(vget_high_s32(q), 1);
+  const int32x4_t after = vandq_s32(vaddq_s32(q, carry), fields);
+  carry = vandq_s32(vaddq_s32(carry, total), fields);
+  return veorq_s32(vsubq_s32(vorrq_s32(after, steps), bits), steps);
+}
+
+// Each index shifted to its field's step, and the bits below the steps.
+struct Dither4 {
+  int32x4_t r3, g2, b3, bits;
+};
+static inline Dither4 DitherOf(int32x4_t R, int32x4_t G, int32x4_t B) {
+  Dither4 d;
+  d.r3 = vshrq_n_s32(R, 3), d.g2 = vshrq_n_s32(G, 2), d.b3 = vshrq_n_s32(B, 3);
+  const int32x4_t seven = vdupq_n_s32(7);
+  d.bits = vorrq_s32(vandq_s32(R, seven), vorrq_s32(vshlq_n_s32(vandq_s32(G, vdupq_n_s32(3)), 4),
+                                                    vshlq_n_s32(vandq_s32(B, seven), 8)));
+  return d;
+}
+
+// The 5-6-5 pixels of `d`, each field raised by one where `sums` overflow.
+static inline uint32x4_t Pixels565(const Dither4 &d, int32x4_t sums) {
+  const int32x4_t one = vdupq_n_s32(1);
+  const int32x4_t r = ClampLanes(vaddq_s32(d.r3, vandq_s32(vshrq_n_s32(sums, 3), one)), 64, 31);
+  const int32x4_t g = ClampLanes(vaddq_s32(d.g2, vandq_s32(vshrq_n_s32(sums, 6), one)), 288, 63);
+  const int32x4_t b = ClampLanes(vaddq_s32(d.b3, vandq_s32(vshrq_n_s32(sums, 11), one)), 64, 31);
+  return vreinterpretq_u32_s32(vorrq_s32(vorrq_s32(vshlq_n_s32(r, 11), vshlq_n_s32(g, 5)), b));
+}
+
+// Four 5-6-5 pixels `col` bytes apart.
+static inline void Store565(MByte *out, intptr_t col, uint32x4_t px) {
+  const uint16x4_t h = vmovn_u32(px);
+  if (col == 2) {
+    vst1_u8(out, vreinterpret_u8_u16(h));
+    return;
+  }
+  uint16_t lanes[4];
+  vst1_u16(lanes, h);
+  for (int k = 0; k < 4; ++k) mpp::Store16(out + k * col, lanes[k]);
+}
+
+// Four columns of both rows of a band (a above b): carries run over them
+// (with `on`), the pixels stored.
+template <bool kColumnsFirst>
+static inline void DitherStore(const Dither4 &a, const Dither4 &b, bool on, int32x4_t &carry, MByte *out,
+                               const Advance &adv) {
+  int32x4_t sa = vdupq_n_s32(0), sb = sa;
+  if (on) {
+    int32x4_t run0, run1;
+    if (kColumnsFirst) {
+      const int32x4x2_t z = vzipq_s32(a.bits, b.bits);
+      run0 = z.val[0], run1 = z.val[1];
+    } else {
+      run0 = vcombine_s32(vget_low_s32(a.bits), vget_low_s32(b.bits));
+      run1 = vcombine_s32(vget_high_s32(a.bits), vget_high_s32(b.bits));
+    }
+    run0 = RunCarries(run0, carry);
+    run1 = RunCarries(run1, carry);
+    if (kColumnsFirst) {
+      const int32x4x2_t u = vuzpq_s32(run0, run1);
+      sa = u.val[0], sb = u.val[1];
+    } else {
+      sa = vcombine_s32(vget_low_s32(run0), vget_low_s32(run1));
+      sb = vcombine_s32(vget_high_s32(run0), vget_high_s32(run1));
+    }
+  }
+  Store565(out, adv.col, Pixels565(a, sa));
+  Store565(out + adv.row, adv.col, Pixels565(b, sb));
+}
+
+template <bool kColumnsFirst>
+static MVoid DitherCells565(const MRECT *rect, MByte *const src[3], MByte *const dst[3], const MLong srcPitch[3],
+                            const MLong dstPitch[3], const MPPContext *ctx) {
+  if (mpp::Empty(rect)) return;
+  const mpp::YuvTables t(ctx);
+  const Lanes l(ctx);
+  const Advance a = DstAdvance(ctx, dstPitch, 0);
+  const int sx = mpp::DivShift(ctx->lSrcDivX[1]), sy = mpp::DivShift(ctx->lSrcDivY[1]);
+  const intptr_t stepU = ctx->SrcConv.lStep[1], stepV = ctx->SrcConv.lStep[2];
+  const MLong ox = mpp::UnitOffsetX(ctx), oy = mpp::UnitOffsetY(ctx);
+  const MLong x0 = rect->left - ox, n = rect->right - rect->left;
+  const bool on = ctx->lDither != 0;
+  int32x4_t carry = vdupq_n_s32(on ? 0x313 : 0);  // red 3, green 1, blue 3 at the start
+  for (MLong r = rect->top; r < rect->bottom; r += 2) {
+    const MByte *py[2], *pu[2], *pv[2];
+    for (int j = 0; j < 2; ++j) {
+      const MLong y = r + j - oy;
+      py[j] = src[0] + (intptr_t)y * srcPitch[0] + x0;
+      pu[j] = src[1] + (intptr_t)(y >> sy) * srcPitch[1];
+      pv[j] = src[2] + (intptr_t)(y >> sy) * srcPitch[2];
+    }
+    MByte *out = dst[0] + (r - rect->top) * a.row;
+    MLong k = 0;
+    for (; k + 8 <= n; k += 8) {
+      uint8x8_t Y[2], U[2], V[2];
+      for (int j = 0; j < 2; ++j) {
+        MByte u[8], v[8];
+        for (int i = 0; i < 8; ++i) {
+          const intptr_t c = (intptr_t)((x0 + k + i) >> sx);
+          u[i] = pu[j][c * stepU], v[i] = pv[j][c * stepV];
+        }
+        Y[j] = vld1_u8(py[j] + k), U[j] = vld1_u8(u), V[j] = vld1_u8(v);
+      }
+      for (int h = 0; h < 2; ++h, out += 4 * a.col) {
+        const bool hi = h == 1;
+        int32x4_t R, G, B;
+        l.Index(Widen(Y[0], hi), Widen(U[0], hi), Widen(V[0], hi), R, G, B);
+        const Dither4 da = DitherOf(R, G, B);
+        l.Index(Widen(Y[1], hi), Widen(U[1], hi), Widen(V[1], hi), R, G, B);
+        DitherStore<kColumnsFirst>(da, DitherOf(R, G, B), on, carry, out, a);
+      }
+    }
+    if (k == n) continue;
+    // The last cells one pixel at a time, the carries taken out of the lanes and back.
+    MDWord c = (MDWord)vgetq_lane_s32(carry, 0);
+    for (; k < n; k += 2, out += 2 * a.col)
+      for (int m = 0; m < 4; ++m) {
+        const int i = kColumnsFirst ? m >> 1 : m & 1, j = kColumnsFirst ? m & 1 : m >> 1;
+        const intptr_t q = (intptr_t)((x0 + k + i) >> sx);
+        MLong x[3];
+        t.Index(py[j][k + i], pu[j][q * stepU], pv[j][q * stepV], x);
+        if (on) {
+          x[0] += c & 7, x[1] += (c >> 4) & 3, x[2] += (c >> 8) & 7;
+          c = (MDWord)((x[0] & 7) | (x[1] & 3) << 4 | (x[2] & 7) << 8);
+        }
+        mpp::Store16(out + i * a.col + j * a.row, t.Clamp5(x[0]) << 11 | t.Clamp6(x[1]) << 5 | t.Clamp5(x[2]));
+      }
+    carry = vdupq_n_s32((int32_t)c);
+  }
+}
+
 }  // namespace rgb_neon
 
 namespace {
@@ -200,6 +416,12 @@ MVoid YUYVtoRGB32_Fast_NORESAMPLE_Neon(MPP_RGB32_ARGS) {
 MVoid YUV2RGBFast_NORESAMPLE_Neon(MPP_RGB_ARGS) {
   rgb_neon::UnitYuvRows<rgb_neon::kBgr24>(rect, srcPlanes, dstPlanes, srcPitches, dstPitches, ctx);
 }
+MVoid DitherCells565_Neon(MPP_RGB_ARGS) {
+  rgb_neon::DitherCells565<false>(rect, srcPlanes, dstPlanes, srcPitches, dstPitches, ctx);
+}
+MVoid DitherCells565R270_Neon(MPP_RGB_ARGS) {
+  rgb_neon::DitherCells565<true>(rect, srcPlanes, dstPlanes, srcPitches, dstPitches, ctx);
+}
 MVoid Cells565_Neon(MPP_RGB_ARGS) {
   rgb_neon::UnitYuvRows<rgb_neon::kR565>(rect, srcPlanes, dstPlanes, srcPitches, dstPitches, ctx);
 }
@@ -207,6 +429,8 @@ MVoid Cells565_Neon(MPP_RGB_ARGS) {
 }  // namespace
 
 MVoid RgbFamiliesFillNeon(MPPFastKernels *t) {
+  RgbNearestFillNeon(t);
+  RgbToYuvFillNeon(t);
   t->rgb32[kR32_I420toRGB32_Fast_NORESAMPLE] = I420toRGB32_Fast_NORESAMPLE_Neon;
   t->rgb32[kR32_I420toRGB32_Fast_NORESAMPLE_90] = I420toRGB32_Fast_NORESAMPLE_Neon;
   t->rgb32[kR32_YUYVtoRGB32_Fast_NORESAMPLE] = YUYVtoRGB32_Fast_NORESAMPLE_Neon;
@@ -216,5 +440,8 @@ MVoid RgbFamiliesFillNeon(MPPFastKernels *t) {
   t->rgb16[kR16_NV21_To_RGB565_NoResample_4x4] = Cells565_Neon;
   t->rgb16[kR16_NV21_To_RGB565_NoResample_2x2_R270] = Cells565_Neon;
   t->rgb16[kR16_NV21_To_RGB565_NoResample_4x4_R270] = Cells565_Neon;
+  t->rgb16[kR16_YUV2RGBFast_NORESAMPLE_R5G6B5_4x4_Dither] = DitherCells565_Neon;
+  t->rgb16[kR16_NV21_To_RGB565_NoResample_2x2_Dither] = DitherCells565_Neon;
+  t->rgb16[kR16_NV21_To_RGB565_NoResample_2x2_R270_Dither] = DitherCells565R270_Neon;
 }
 #endif

@@ -39,7 +39,7 @@ TEST(ConverterRgbVariants, VariantsEqualTheirReferences) {
       {kBGR32, kBGR32, 6, 3, 3},  {kBGR24, kI420, 0, 1, 0},  {kBGR24, kI420, 0, 1, 3},
       {kI420, kBGR32, 3, 1, 3, 4}, {kI420, kBGR32, 7, 1, 3, 4}, {kNV21, kBGR32, 3, 1, 3, 4},
       // Nearest resizes of 24- and 16-bit pixels (24-bit also with red and blue exchanged).
-      {kBGR24, kBGR24, 0, 2, 0}, {kBGR24, kBGR24, 3, 3, 3}, {kBGR24, kBGR24, 6, 3, 0}, {kRGB24, kBGR24, 0, 3, 3},
+      {kBGR24, kBGR24, 0, 2, 0}, {kBGR24, kBGR24, 3, 3, 3}, {kBGR24, kBGR24, 6, 3, 0}, {kRGB24, kBGR24, 0, 3, 3}, {kRGB24, kBGR24, 0, 2, 3},
       {kR565, kR565, 0, 2, 0},   {kR565, kR565, 5, 3, 0},   {kR565, kR565, 0, 3, 3},
       // Planar YUV into 32- and 24-bit RGB, nearest (and unit into R,G,B).
       {kI420, kBGR32, 0, 3, 0},  {kI420, kBGR32, 0, 2, 3},  {kI420, kBGR32, 3, 3, 3, 4}, {kI420, kBGR24, 0, 3, 0},
