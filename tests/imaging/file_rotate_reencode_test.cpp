@@ -77,7 +77,7 @@ TEST(FileRotateFlipReencoded, EveryCodeOnEverySamplingMatchesTheTurnedDecode) {
   SKIP_WITHOUT_REFS();
   transformtest::PluginManager m;
   ASSERT_TRUE(m.h != MNull);
-  const char *kSources[] = {"420", "422", "440", "444", "grey", "420p"};
+  const char *kSources[] = {"420", "422", "440", "444", "grey", "420p", "420r"};
   const MByte kTurnedType[5] = {0, 2, 1, 3, 4};
   double worst = 99;
   for (const char *name : kSources) {

@@ -42,8 +42,8 @@ SOURCES = {
 }
 
 
-# name -> cjpeg arguments of the pictures off the MCU grid
-UNALIGNED = {name: args for name, args in SOURCES.items() if name != "420r"}
+# name -> cjpeg arguments of the pictures off the MCU grid: the same
+UNALIGNED = SOURCES
 # transform code -> numpy turn of an (rows, columns, channels) array
 TURNS = {
     0: lambda a: a,
