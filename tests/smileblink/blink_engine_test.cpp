@@ -195,98 +195,117 @@ TEST(EyeSearch, FlatWindowsAreTakenEverySecondColumn) {
 }
 
 // The column stride over every full pass: after a flat window or a failure
-// at stage 1 or 2 the walk moves two columns on, after a later failure one,
-// and a window that passes leaves the stride as it was, also from one row
-// into the next. The band: random vertical stripes with a flat corner, a
-// block whose windows fail at stage 1 at the end of scale 1's first row,
-// and the two-tone pattern of scale 1's window at the start of its second
+// at stage 1 or 2 the walk moves two columns on, after a later failure one;
+// a window that passes leaves the stride as it was, also from the end of
+// one row, or of the first full pass, into the start of the next; the last
+// full pass starts again at 1. The bands: random vertical stripes with
+// blocks whose windows fail at stage 1 (ending a row or a pass on a stride
+// of 2) and the two-tone pattern of one scale's window at the start of a
 // row; the stages' thresholds step down so that windows fail at every
-// stage, and only that window passes them all (nothing is grouped). The
-// origins each full pass keeps (failures at stage 6 or later), read at the
-// polls after the passes, are those of a walk that follows these rules
-// over the stage at which each window fails.
+// stage and only windows over the pattern pass them all. The origins each
+// full pass keeps (failures at stage 6 or later), read at the polls after
+// the passes, are those of a walk that follows these rules over the stage
+// at which each window fails.
 TEST(EyeSearch, TheColumnStrideAfterEachKindOfWindow) {
-  const std::vector<double> ratios = {0.35, 0.2, 0.1, 0.0, -0.1, -0.2, -0.3, -2.5};
-  const std::vector<uint8_t> blob =
-      sbtest::Write(sbtest::TwoToneBlob(19, 12, false, (int)ratios.size(), 1000, -1000, ratios));
-  BlinkEngine *e = nullptr;
-  ASSERT_EQ(qsb::InitBlinkEngineFromBlob(nullptr, &e, blob.data(), (MDWord)blob.size()), 0);
-  std::mt19937 rng(3);
-  std::vector<int> column(72);
-  for (int &c : column) c = (int)(rng() % 200) + 20;
-  uint8_t *band = e->workImage->data;
-  const int rowBytes = e->workImage->rowBytes;
-  for (int r = 0; r < 65; ++r)
-    for (int c = 0; c < 72; ++c)
-      band[r * rowBytes + c] =
-          (r >= 35 && c < 40) ? 128 : (uint8_t)(column[c] + (int)(rng() % 9) - 4);
-  for (int r = 0; r < 23; ++r)
-    for (int c = 34; c < 72; ++c) band[r * rowBytes + c] = c < 51 ? 230 : 20;
-  sbtest::PaintPlant(band, rowBytes, 72, 65, 0, 2, 33, 21, false);
-
-  // Snapshots of the kept origins at the polls after the three full passes
-  // (polls 1, 3 and 5 when no pass groups).
-  struct Snap {
-    BlinkEngine *e;
-    int polls = 0;
-    std::vector<std::vector<MLong>> kept;
-    static MLong Poll(MLong, MVoid *user) {
-      Snap *s = (Snap *)user;
-      if (++s->polls % 2 == 1) s->kept.emplace_back(s->e->positions, s->e->positions + 2 * kEyePositions);
-      return 0;
-    }
-  } snap;
-  snap.e = e;
-  for (MLong k = 0; k < 2 * kEyePositions; ++k) e->positions[k] = -7;
-  afSeq *out = qsb::EyeSearch(e->workImage, e->sumImage, e->sqSumImage, e->eyeCascade, e->storage,
-                              e->positions, nullptr, Snap::Poll, &snap);
-  ASSERT_NE(out, nullptr);
-  ASSERT_EQ(out->total, 0);
-  ASSERT_EQ(snap.polls, 6);
-  ASSERT_EQ(snap.kept.size(), 3u);
-
-  // The walk, over the stage at which each window fails (the sums hold the
-  // band after the search).
-  struct Pass {
-    MLong slot;
-    double step;
-    int nx, ny;
+  struct Block {
+    int top, bottom, left, split;  // rows top..bottom-1, columns left..71: bright, then dark from split
   };
-  const Pass passes[3] = {{4, 2.66002, 6, 11}, {2, 2.011357, 15, 19}, {1, 2.0, 18, 21}};
-  std::vector<MLong> want(2 * kEyePositions, -7);
-  int stride = 1, byStage[10] = {0}, passedAt[2] = {0, 0};
-  for (int p = 0; p < 3; ++p) {
-    qsb::afOneTimeForSetImages(e->eyeCascade, passes[p].slot);
-    qsb::afSetImagesForHaarClassifierCascade(e->eyeCascade, passes[p].slot);
-    if (p == 2) stride = 1;
-    int kept = 0;
-    for (int j = 0; j < passes[p].ny; ++j) {
-      const MLong y = (MLong)(j * passes[p].step + 0.5);
-      for (int i = 0; i < passes[p].nx; i += stride) {
-        const MLong x = (MLong)(i * passes[p].step + 0.5);
-        MInt64 margin = 0;
-        const MLong r = qsb::afRunHaarClassifierCascade(e->eyeCascade, x, y, &margin);
-        if (r > 5) want[2 * kept] = x, want[2 * kept + 1] = y, ++kept;
-        if (r == -1) {
-          passedAt[stride - 1] += 1;
-          continue;
-        }
-        ++byStage[r];
-        stride = r <= 2 ? 2 : 1;
+  struct Case {
+    const char *what;
+    double lastRatio;
+    Block blocks[2];
+    int plantX, plantY, plantW, plantH;
+    int fullPasses;  // full passes the search reaches before a group ends it
+    int passedOn2[3];  // windows passing on a stride of 2, by full pass
+    int passedOn1[3];
+  };
+  const Case cases[] = {
+      {"into the second full pass", -2.5, {{27, 65, 13, 39}, {0, 0, 0, 0}}, -1, 0, 38, 24, 2,
+       {0, 1, 0}, {0, 0, 0}},
+      {"from row to row, and 1 at the last full pass", -2.3, {{0, 23, 34, 51}, {34, 65, 26, 47}},
+       0, 0, 33, 21, 3, {0, 0, 1}, {0, 0, 1}},
+  };
+  int byStage[10] = {0};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<double> ratios = {0.35, 0.2, 0.1, 0.0, -0.1, -0.2, -0.3, c.lastRatio};
+    const std::vector<uint8_t> blob =
+        sbtest::Write(sbtest::TwoToneBlob(19, 12, false, (int)ratios.size(), 1000, -1000, ratios));
+    BlinkEngine *e = nullptr;
+    ASSERT_EQ(qsb::InitBlinkEngineFromBlob(nullptr, &e, blob.data(), (MDWord)blob.size()), 0);
+    std::mt19937 rng(3);
+    std::vector<int> column(72);
+    for (int &v : column) v = (int)(rng() % 200) + 20;
+    uint8_t *band = e->workImage->data;
+    const int rowBytes = e->workImage->rowBytes;
+    for (int r = 0; r < 65; ++r)
+      for (int x = 0; x < 72; ++x) band[r * rowBytes + x] = (uint8_t)(column[x] + (int)(rng() % 9) - 4);
+    for (const Block &b : c.blocks)
+      for (int r = b.top; r < b.bottom; ++r)
+        for (int x = b.left; x < 72; ++x) band[r * rowBytes + x] = x < b.split ? 230 : 20;
+    sbtest::PaintPlant(band, rowBytes, 72, 65, c.plantX, c.plantY, c.plantW, c.plantH, false);
+
+    // Snapshots of the kept origins at the polls after the full passes
+    // (polls 1, 3 and 5 while no pass groups).
+    struct Snap {
+      BlinkEngine *e;
+      int polls = 0;
+      std::vector<std::vector<MLong>> kept;
+      static MLong Poll(MLong, MVoid *user) {
+        Snap *s = (Snap *)user;
+        if (++s->polls % 2 == 1) s->kept.emplace_back(s->e->positions, s->e->positions + 2 * kEyePositions);
+        return 0;
       }
+    } snap;
+    snap.e = e;
+    for (MLong k = 0; k < 2 * kEyePositions; ++k) e->positions[k] = -7;
+    afSeq *out = qsb::EyeSearch(e->workImage, e->sumImage, e->sqSumImage, e->eyeCascade,
+                                e->storage, e->positions, nullptr, Snap::Poll, &snap);
+    ASSERT_NE(out, nullptr);
+    ASSERT_GE(snap.kept.size(), (size_t)c.fullPasses);
+
+    // The walk, over the stage at which each window fails (the sums hold
+    // the band after the search).
+    struct Pass {
+      MLong slot;
+      double step;
+      int nx, ny;
+    };
+    const Pass passes[3] = {{4, 2.66002, 6, 11}, {2, 2.011357, 15, 19}, {1, 2.0, 18, 21}};
+    std::vector<MLong> want(2 * kEyePositions, -7);
+    int stride = 1;
+    for (int p = 0; p < c.fullPasses; ++p) {
+      qsb::afOneTimeForSetImages(e->eyeCascade, passes[p].slot);
+      qsb::afSetImagesForHaarClassifierCascade(e->eyeCascade, passes[p].slot);
+      if (p == 2) stride = 1;
+      int kept = 0, passedOn[2] = {0, 0};
+      for (int j = 0; j < passes[p].ny; ++j) {
+        const MLong y = (MLong)(j * passes[p].step + 0.5);
+        for (int i = 0; i < passes[p].nx; i += stride) {
+          const MLong x = (MLong)(i * passes[p].step + 0.5);
+          MInt64 margin = 0;
+          const MLong r = qsb::afRunHaarClassifierCascade(e->eyeCascade, x, y, &margin);
+          if (r > 5) want[2 * kept] = x, want[2 * kept + 1] = y, ++kept;
+          if (r == -1) {
+            ++passedOn[stride - 1];
+            continue;
+          }
+          ++byStage[r];
+          stride = r <= 2 ? 2 : 1;
+        }
+      }
+      EXPECT_EQ(snap.kept[p], want) << "full pass at scale " << passes[p].slot;
+      // The pattern's window is met on the stride the case is about.
+      EXPECT_EQ(passedOn[1], c.passedOn2[p]) << "full pass at scale " << passes[p].slot;
+      EXPECT_EQ(passedOn[0], c.passedOn1[p]) << "full pass at scale " << passes[p].slot;
     }
-    EXPECT_EQ(snap.kept[p], want) << "full pass at scale " << passes[p].slot;
+    QSBD_UninitBlinkEngine(nullptr, &e);
   }
-  // The band exercises each rule: flat windows, failures at stages 1 and 2,
-  // at 3 to 5 and at 6 or later, and the one window passing on a stride of 2
-  // carried from the row before.
-  EXPECT_GT(byStage[0], 5);
+  // Failures at stages 1 and 2, at 3 to 5 and at 6 or later all occur
+  // (flat windows: FlatWindowsAreTakenEverySecondColumn).
   EXPECT_GT(byStage[1] + byStage[2], 20);
   EXPECT_GT(byStage[3] + byStage[4] + byStage[5], 20);
   EXPECT_GT(byStage[6] + byStage[7] + byStage[8], 20);
-  EXPECT_EQ(passedAt[0], 0);
-  EXPECT_EQ(passedAt[1], 1);
-  QSBD_UninitBlinkEngine(nullptr, &e);
 }
 
 }  // namespace
