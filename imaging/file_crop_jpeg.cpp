@@ -1,6 +1,8 @@
 // The JPEG crop: a rectangle of a JPEG (in the coordinates of the picture
 // scaled to a reference size) streamed into a new JPEG, PNG or BMP file 16
 // rows at a time, so that the picture is never held whole.
+#include <string.h>
+
 #include "imaging/bitmap_transform.h"
 #include "imaging/image_load.h"
 #include "imaging/pixel_format.h"
@@ -47,24 +49,58 @@ struct IndexEveryMcu {
   }
 };
 
-// Band by band: each band's rows decoded and handed to the encoder. Every
-// band but the last is 16 rows; the encoder is never given a row below the
-// rectangle (it codes whole MCU rows of what it gets).
-MRESULT StreamBands(MHandle dec, MHandle enc, const MRECT &rect, MBITMAP *band) {
-  MRESULT rc = QM_OK;
-  for (MLong top = rect.top; rc == QM_OK && top < rect.bottom;) {
-    const MLong bottom = top + kBandRows < rect.bottom ? top + kBandRows : rect.bottom;
-    MRECT region = {rect.left, top, rect.right, bottom};
-    MCodec_SetProp(dec, CODEC_PROP_ZOOM_REGION, &region, 16);
-    MLong first = 0, rows = kBandRows;
-    rc = MCodec_DecodeScanlines(dec, band->pPlane, band->lPitch, &first, &rows);
-    if (rc != QM_OK) break;
-    if (rows < 1) return QM_ERR_FAILED;  // the decoder delivered nothing: the file would stay short
-    if (rows > bottom - top) rows = bottom - top;
-    rc = MCodec_EncodeScanlines(enc, band->pPlane, band->lPitch, &rows);
-    top += rows;
+// The band's rows from `row` on (row a multiple of the chroma factor).
+MBITMAP RowsFrom(const MBITMAP &band, MLong row, MDWord vFactor) {
+  MBITMAP view = band;
+  view.lHeight -= row;
+  view.pPlane[0] += static_cast<MInt64>(row) * band.lPitch[0];
+  for (int p = 1; p < 3; ++p)
+    if (view.pPlane[p] != MNull) view.pPlane[p] += static_cast<MInt64>(row / vFactor) * band.lPitch[p];
+  return view;
+}
+
+// Rows from..from+count of the band moved to its top.
+MVoid MoveUp(MBITMAP *band, MLong from, MLong count, MDWord vFactor) {
+  if (count < 1) return;
+  memmove(band->pPlane[0], band->pPlane[0] + static_cast<MInt64>(from) * band->lPitch[0],
+          static_cast<size_t>(static_cast<MInt64>(count) * band->lPitch[0]));
+  for (int p = 1; p < 3; ++p)
+    if (band->pPlane[p] != MNull)
+      memmove(band->pPlane[p], band->pPlane[p] + static_cast<MInt64>(from / vFactor) * band->lPitch[p],
+              static_cast<size_t>(static_cast<MInt64>((count + vFactor - 1) / vFactor) * band->lPitch[p]));
+}
+
+// The rows of the rectangle decoded band by band and handed to the encoder
+// 16 at a time (the last time only the rows left: the encoder codes whole
+// MCU rows of what it gets and must not be given rows below the
+// rectangle). Aligned: the decoded bands end on multiples of 16 rows, so
+// that no MCU row is decoded twice, and collect in the band bitmap (32 rows
+// then) until 16 rows can go. The first failed decode or encode ends it; a
+// decode that delivers no row too.
+MRESULT StreamBands(MHandle dec, MHandle enc, const MRECT &rect, MBITMAP *band, bool aligned, MDWord vFactor) {
+  MLong have = 0, next = rect.top;
+  while (have > 0 || next < rect.bottom) {
+    while (next < rect.bottom && (have == 0 || (aligned && have < kBandRows))) {
+      MLong end = aligned ? (next / kBandRows + 1) * kBandRows : next + kBandRows;
+      if (end > rect.bottom) end = rect.bottom;
+      MRECT region = {rect.left, next, rect.right, end};
+      MCodec_SetProp(dec, CODEC_PROP_ZOOM_REGION, &region, 16);
+      MBITMAP view = RowsFrom(*band, have, vFactor);
+      MLong first = 0, rows = end - next;
+      const MRESULT rc = MCodec_DecodeScanlines(dec, view.pPlane, view.lPitch, &first, &rows);
+      if (rc != QM_OK) return rc;
+      if (rows < 1) return QM_ERR_FAILED;  // nothing delivered: the file would stay short
+      if (rows > end - next) rows = end - next;
+      have += rows;
+      next += rows;
+    }
+    MLong rows = have < kBandRows ? have : kBandRows;
+    const MRESULT rc = MCodec_EncodeScanlines(enc, band->pPlane, band->lPitch, &rows);
+    if (rc != QM_OK) return rc;
+    MoveUp(band, rows, have - rows, vFactor);
+    have -= rows;
   }
-  return rc;
+  return QM_OK;
 }
 
 MRESULT JpgCrop(hQMCM mgr, HMSTREAM source, MLong W, MLong H, MRECT *rect, MDWord type, HMSTREAM target) {
@@ -97,10 +133,19 @@ MRESULT JpgCrop(hQMCM mgr, HMSTREAM source, MLong W, MLong H, MRECT *rect, MDWor
   MCodecEncParams params = {target, rw, rh, format, 1000, 1000};
   if (rc == QM_OK) rc = MCodec_EncodeCreate(mgr, &params, type, 0, &enc);
   if (rc == QM_OK && type == FILETYPE_JPEG) rc = SetProp4(enc, CODEC_PROP_JPEG_QUALITY, kCropQuality);
+  // At the picture's own size a rectangle starting inside an MCU row is
+  // decoded in bands on the 16-row grid (when its chroma rows split there).
+  MLong image[2] = {0, 0};
+  MDWord vFactor = 1;
+  if (rc == QM_OK) rc = MCodec_GetProp(dec, CODEC_PROP_IMAGE_SIZE, image, 8);
+  if (rc == QM_OK) rc = MdUtilsFormatColorID(MdUtilsOldColorID2New(format), MNull, &vFactor, MNull, MNull);
+  if (vFactor < 1) vFactor = 1;
+  const bool aligned = image[0] == W && image[1] == H && rect->top % kBandRows != 0 &&
+                       rect->top % static_cast<MLong>(vFactor) == 0;
   MdTempBitmap band;
-  if (rc == QM_OK) rc = band.Make(MdUtilsOldColorID2New(format), rw, kBandRows);
+  if (rc == QM_OK) rc = band.Make(MdUtilsOldColorID2New(format), rw, aligned ? 2 * kBandRows : kBandRows);
   if (rc == QM_OK) rc = SetProp4(enc, CODEC_PROP_ENC_FORMAT, format);
-  if (rc == QM_OK) rc = StreamBands(dec, enc, *rect, &band.bm);
+  if (rc == QM_OK) rc = StreamBands(dec, enc, *rect, &band.bm, aligned, vFactor);
   if (dec != MNull) MCodec_Destroy(dec);
   if (enc != MNull) MCodec_Destroy(enc);  // completes the target
   if (rc != QM_OK && entry != -1) MStreamSeek(source, STREAM_BEGIN, entry);

@@ -72,6 +72,7 @@ struct CropCase {
 };
 const CropCase kCrops[] = {
     {"c420", "photo_420.jpg", 200, 150, {10, 21, 130, 138}, FILETYPE_JPEG},
+    {"c420even", "photo_420.jpg", 200, 150, {10, 22, 130, 139}, FILETYPE_JPEG},  // bands on the 16-row grid
     {"c422", "photo_422.jpg", 200, 150, {8, 16, 168, 150}, FILETYPE_JPEG},
     {"c444", "photo_444.jpg", 200, 150, {6, 3, 86, 124}, FILETYPE_JPEG},  // 121 rows of 8-row MCUs
     {"cgrey", "photo_grey.jpg", 200, 150, {20, 7, 100, 140}, FILETYPE_JPEG},

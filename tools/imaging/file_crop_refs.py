@@ -43,6 +43,7 @@ from PIL import Image, ImageOps
 # name -> (source sampling, reference W, H, rectangle l, t, r, b, djpeg scale)
 CROPS = {
     "c420": ("420", 200, 150, (10, 21, 130, 138), None),
+    "c420even": ("420", 200, 150, (10, 22, 130, 139), None),
     "c422": ("422", 200, 150, (8, 16, 168, 150), None),
     "c444": ("444", 200, 150, (6, 3, 86, 124), None),
     "cgrey": ("grey", 200, 150, (20, 7, 100, 140), None),

@@ -133,7 +133,8 @@ QM_API MRESULT MdBitmapLoadFilewithCrop2(hQMCM hMgr, const MChar *pszPath, MLong
 /*
  * JPEG crop: the rectangle of the JPEG scaled to W x H written as a new
  * file of the type (1 BMP, 2 JPEG in the source's sampling at quality 90,
- * 8 PNG from 5-6-5 rows), decoded and encoded 16 rows at a time. A
+ * 8 PNG from 5-6-5 rows), decoded and encoded 16 rows at a time (at the
+ * picture's own size the decoded bands keep to the 16-row grid). A
  * rectangle of four odd edges first gets even right and bottom, in *pRect.
  * 0; 2 for a bad argument or a source that is not a JPEG; the decoder's or
  * encoder's failure (a partial target stays).
