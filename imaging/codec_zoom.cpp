@@ -174,7 +174,7 @@ struct Plan {
   MLong imgW, imgH;   // image
   MRECT source;       // the image pixels the region needs
   MLong shift, s;     // the reduction
-  MLong decW, decH;   // the decoded picture (image >> shift)
+  MLong decW, decH;   // the decoded picture: ceil(image / s), what the decoder delivers
   MSIZE decodedPart;  // the decoded size of the source part
   MDWord native;      // PixelArrayFormat of the decoder's rows
   ZoomBlockLayout layout;
@@ -204,8 +204,8 @@ MRESULT MakePlan(MCodecContext *ctx, ZoomState *st, Plan *p) {
   GetDecodeScaleSize(MSIZE{p->imgW, p->imgH}, MSIZE{p->imgW, p->imgH}, MSIZE{p->outW, p->outH}, &whole, &p->shift);
   p->s = 1 << p->shift;
   p->decodedPart = MSIZE{CeilDiv(p->source.right - p->source.left, p->s), CeilDiv(p->source.bottom - p->source.top, p->s)};
-  p->decW = Max(1, p->imgW >> p->shift);
-  p->decH = Max(1, p->imgH >> p->shift);
+  p->decW = CeilDiv(p->imgW, p->s);
+  p->decH = CeilDiv(p->imgH, p->s);
   p->native = ctx->dwCodecFormat;
   if (!ZoomBlockLayoutOf(p->native, &p->layout)) return QM_ERR_UNSUPPORTED;
   // Band height: the largest of 16, 8, 4, 2, 1 rows whose source fits the budget.
@@ -314,7 +314,10 @@ MRESULT EnsureRows(Road *r, MLong top, MLong bottom) {
   Held &h = r->held;
   if (top >= h.top && bottom <= h.bottom && h.bottom > h.top) return QM_OK;
   const bool extend = h.bottom > h.top && top >= h.top && top <= h.bottom;
-  const MLong from = extend ? h.bottom : top;
+  MLong from = extend ? h.bottom : top;
+  // The decoder mends the picture's partial last row only inside a region
+  // of two rows or more: such a region always asks for two.
+  if (bottom >= r->p.decH && bottom - from < 2) from = Max(0, bottom - 2);
   const MLong s = r->p.s;
   const MRECT want = {r->cols.left * s, from * s, Min(r->p.imgW, r->cols.right * s), Min(r->p.imgH, bottom * s)};
   MRECT got;

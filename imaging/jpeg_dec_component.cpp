@@ -308,6 +308,12 @@ MRESULT DecodeRgb(JpegDecComponent *s, MByte *const planes[3], const MLong pitch
   const MLong pitch[3] = {static_cast<MLong>(wa), static_cast<MLong>(wa), static_cast<MLong>(wa)};
   const MRESULT res = Decode(s, rgb, pitch);
   if (res == QJL_JPG_OK) {
+    // The scaled decoder leaves the partial last column and row unwritten:
+    // each plane is mended as the planar road mends its luma.
+    for (int k = 0; k < 3; ++k) {
+      MByte *one[3] = {rgb[k], MNull, MNull};
+      qmcomp::RepairEdges(g, PAF_GRAY8, one, pitch, static_cast<MLong>(h));
+    }
     for (MInt64 y = 0; y < h; ++y) {
       MByte *out = planes[0] + y * pitches[0];
       const MInt64 o = y * wa;

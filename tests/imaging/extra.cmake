@@ -204,3 +204,7 @@ if(TARGET imaging_file_resize_test AND EXISTS /usr/bin/python3)
     FIXTURES_REQUIRED file_resize_sources FIXTURES_SETUP file_resize_outputs)
   set_tests_properties(imaging_file_resize_readback PROPERTIES FIXTURES_REQUIRED file_resize_outputs)
 endif()
+# The zoomed loads' references: the JPEG benchmark picture and libjpeg-turbo's
+# 1/4 decodes resized by OpenCV, written on the host (also for the ARM run).
+qm_imaging_reference_step(imaging_zoom_refs imaging_image_load_reduced_test zoom_refs
+                          zoom_refs.py ${CMAKE_CURRENT_BINARY_DIR}/zoom_refs ${QM_DATA_DIR})
