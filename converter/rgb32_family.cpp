@@ -49,11 +49,8 @@ MVoid Rgb32ToYuyv(const MRECT *rect, MByte *const src[3], MByte *const dst[3], c
     const MByte *row = src[0] + (intptr_t)(r - oy) * srcPitch[0];
     MByte *out = dst[0] + (r - rect->top) * a.row;
     for (MLong c = rect->left; c < rect->right; ++c, out += a.col) {
-      const MByte *px = row + 4 * (intptr_t)(c - ox);
-      const MDWord R = px[2], G = px[1], B = px[0];
       const int along = (int)((ctx->bSwapXY ? r - rect->top : c - rect->left) & 1);
-      out[0] = mpp::RgbToY(P, R, G, B);
-      out[1] = along == first ? mpp::RgbToU(P, R, G, B) : mpp::RgbToV(P, R, G, B);
+      mpp::YuyvPixel(P, row + 4 * (intptr_t)(c - ox), out, along == first);
     }
   }
 }

@@ -387,12 +387,7 @@ static MVoid DitherCells565(const MRECT *rect, MByte *const src[3], MByte *const
         const int i = kColumnsFirst ? m >> 1 : m & 1, j = kColumnsFirst ? m & 1 : m >> 1;
         MLong x[3];
         s.Indexes(t, rows[j], k + i, x);
-        if (on) {
-          const MLong cr = c & 7, cg = (c >> 4) & 3, cb = (c >> 8) & 7;
-          x[0] += cr, x[1] += cg, x[2] += cb;
-          c = (MDWord)((x[0] & 7) | (x[1] & 3) << 4 | (x[2] & 7) << 8);
-        }
-        mpp::Store16(out + i * a.col + j * a.row, t.Clamp5(x[0]) << 11 | t.Clamp6(x[1]) << 5 | t.Clamp5(x[2]));
+        mpp::Store16(out + i * a.col + j * a.row, mpp::DitherPixel(t, x, c, on));
       }
     carry = _mm256_set1_epi32((int)c);
   }

@@ -393,11 +393,7 @@ static MVoid DitherCells565(const MRECT *rect, MByte *const src[3], MByte *const
         const intptr_t q = (intptr_t)((x0 + k + i) >> sx);
         MLong x[3];
         t.Index(py[j][k + i], pu[j][q * stepU], pv[j][q * stepV], x);
-        if (on) {
-          x[0] += c & 7, x[1] += (c >> 4) & 3, x[2] += (c >> 8) & 7;
-          c = (MDWord)((x[0] & 7) | (x[1] & 3) << 4 | (x[2] & 7) << 8);
-        }
-        mpp::Store16(out + i * a.col + j * a.row, t.Clamp5(x[0]) << 11 | t.Clamp6(x[1]) << 5 | t.Clamp5(x[2]));
+        mpp::Store16(out + i * a.col + j * a.row, mpp::DitherPixel(t, x, c, on));
       }
     carry = vdupq_n_s32((int32_t)c);
   }

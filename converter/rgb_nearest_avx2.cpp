@@ -106,23 +106,9 @@ static MVoid NearestCopyRows(const MRECT *rect, MByte *const src[3], MByte *cons
   const bool lanes = kBytes == 4 || ctx->rcClip.right >= 2;
   const __m256i swap = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6, 5, 4, 7,
                                         10, 9, 8, 11, 14, 13, 12, 15);
-  // A 2:1 step puts column k at x0 + 2k exactly; the columns whose eight
-  // destination pixels lie inside the valid run and whose sixteen source
-  // pixels lie inside the clip are one run [fastLo, fastHi), the same for
-  // every row.
-  MLong fastLo = 0, fastHi = 0;
+  MLong fastLo = 0, fastHi = 0;  // the 2:1 run of even pixels (32-bit pixels)
+  if (kBytes == 4) mpp::HalfStepRun(rect, ctx, a.col, 4, &fastLo, &fastHi);
   const int64_t x0 = cols.org >> 16;
-  if (kBytes == 4 && ctx->lStepX == 0x20000 && a.col == 4) {
-    fastLo = ctx->rcDstValid.left - rect->left;
-    if (fastLo < 0) fastLo = 0;
-    MLong last = ctx->rcDstValid.right - rect->left - 9;  // last start of eight
-    const int64_t byClip = ctx->rcClip.right - 16 - x0;
-    if (byClip < 0) last = -1;
-    else if (byClip / 2 < last) last = (MLong)(byClip / 2);
-    if (last > n - 8) last = n - 8;
-    fastHi = last >= fastLo ? fastLo + (last - fastLo) / 8 * 8 + 8 : fastLo;
-    if (fastHi <= fastLo) fastLo = fastHi = 0;
-  }
   for (MLong r = rect->top; r < rect->bottom; ++r) {
     const MByte *row = src[0] + (intptr_t)mpp::NearestRow(ctx, r) * srcPitch[0];
     MByte *out = dst[0] + (r - rect->top) * a.row;
@@ -219,16 +205,9 @@ MVoid RgbNearestFillAvx2(MPPFastKernels *t) {
   t->rgb32[kR32_I420toRGB32_Fast_90] = YuvToBgr32_Avx2;
   t->rgb24[kR24_YUV2RGBFast_R8G8B8_Nearest] = YuvToBgr24_Avx2;
   t->rgb24[kR24_YUV2RGBFast_B8G8R8_Nearest] = YuvToRgb24_Avx2;
-  const int copies24[] = {kR24_RGB2RGBFast_RGB888_N_RESIZE,          kR24_RGB2RGBFast_RGB888_N_RESIZE_4x4,
-                          kR24_RGB2RGBFast_RGB888_N_RESIZE_4x4_R0,   kR24_RGB2RGBFast_RGB888_N_RESIZE_4x4_VERTICAL,
-                          kR24_RGB2RGBFast_RGB888_N_RESIZE_4x4_SwapXY, kR24_RGB2RGBFast_RGB888_N_RESIZE_4x4_R270,
-                          kR24_RGB2RGBFast_RGB888_N_RESIZE_4x4_R90,  kR24_RGB2RGBFast_RGB888_N_RESIZE_4x4_R180,
-                          kR24_RGB2RGBFast_RGB888_N_RESIZE_4x4_HORIZONTAL, kR24_RGB2RGBFast_Nearest};
-  for (int slot : copies24) t->rgb24[slot] = Copy24_Avx2;
+  for (int slot : mpp::kCopy24Slots) t->rgb24[slot] = Copy24_Avx2;
   t->rgb24[kR24_BGR2RGBFast_RGB888_N_RESIZE_4x4] = Swap24_Avx2;
-  t->rgb16[kR16_RGB2RGBFast_R5G6B5_N_Resize] = Copy16_Avx2;
-  t->rgb16[kR16_RGB2RGBFast_R5G6B5_N_RESIZE_4x4] = Copy16_Avx2;
-  t->rgb16[kR16_RGB2RGBFast_R5G6B5_Nearest] = Copy16_Avx2;
+  for (int slot : mpp::kCopy16Slots) t->rgb16[slot] = Copy16_Avx2;
 }
 
 #if defined(__clang__)

@@ -45,24 +45,9 @@ MVoid NearestCopyRows(const MRECT *rect, MByte *const src[3], MByte *const dst[3
   if (mpp::Empty(rect)) return;
   const Advance a = DstAdvance(ctx, dstPitch, 0);
   const MLong n = rect->right - rect->left;
-  // A 2:1 step puts column k at x0 + 2k exactly; the columns whose eight
-  // destination pixels lie inside the valid run and whose sixteen source
-  // pixels lie inside the clip are one run [fastLo, fastHi), the same for
-  // every row.
-  const int64_t org = ((int64_t)ctx->lOrgSrcX << 16) + (int64_t)(rect->left - ctx->lOrgDstX) * ctx->lStepX;
-  const int64_t x0 = org >> 16;
-  MLong fastLo = 0, fastHi = 0;
-  if (ctx->lStepX == 0x20000 && a.col == kBytes) {
-    fastLo = ctx->rcDstValid.left - rect->left;
-    if (fastLo < 0) fastLo = 0;
-    MLong last = ctx->rcDstValid.right - rect->left - 9;  // last start of eight
-    const int64_t byClip = ctx->rcClip.right - 16 - x0;
-    if (byClip < 0) last = -1;
-    else if (byClip / 2 < last) last = (MLong)(byClip / 2);
-    if (last > n - 8) last = n - 8;
-    fastHi = last >= fastLo ? fastLo + (last - fastLo) / 8 * 8 + 8 : fastLo;
-    if (fastHi <= fastLo) fastLo = fastHi = 0;
-  }
+  MLong fastLo, fastHi;  // the 2:1 run of even pixels
+  mpp::HalfStepRun(rect, ctx, a.col, kBytes, &fastLo, &fastHi);
+  const int64_t x0 = (((int64_t)ctx->lOrgSrcX << 16) + (int64_t)(rect->left - ctx->lOrgDstX) * ctx->lStepX) >> 16;
   for (MLong r = rect->top; r < rect->bottom; ++r) {
     const MByte *row = src[0] + (intptr_t)mpp::NearestRow(ctx, r) * srcPitch[0];
     MByte *out = dst[0] + (r - rect->top) * a.row;
@@ -98,15 +83,8 @@ NEAREST_MEMBER(Copy32_Neon, MPP_RGB32_ARGS, (rgb_neon_nearest::NearestCopyRows<4
 MVoid RgbNearestFillNeon(MPPFastKernels *t) {
   t->rgb32[kR32_RGB2RGBFast_RGBA_N_RESIZE_4x4] = Copy32_Neon;
   t->rgb32[kR32_RGB32toRGB32_Fast_Resample_4x4] = Copy32_Neon;
-  const int copies24[] = {kR24_RGB2RGBFast_RGB888_N_RESIZE,          kR24_RGB2RGBFast_RGB888_N_RESIZE_4x4,
-                          kR24_RGB2RGBFast_RGB888_N_RESIZE_4x4_R0,   kR24_RGB2RGBFast_RGB888_N_RESIZE_4x4_VERTICAL,
-                          kR24_RGB2RGBFast_RGB888_N_RESIZE_4x4_SwapXY, kR24_RGB2RGBFast_RGB888_N_RESIZE_4x4_R270,
-                          kR24_RGB2RGBFast_RGB888_N_RESIZE_4x4_R90,  kR24_RGB2RGBFast_RGB888_N_RESIZE_4x4_R180,
-                          kR24_RGB2RGBFast_RGB888_N_RESIZE_4x4_HORIZONTAL, kR24_RGB2RGBFast_Nearest};
-  for (int slot : copies24) t->rgb24[slot] = Copy24_Neon;
+  for (int slot : mpp::kCopy24Slots) t->rgb24[slot] = Copy24_Neon;
   t->rgb24[kR24_BGR2RGBFast_RGB888_N_RESIZE_4x4] = Swap24_Neon;
-  t->rgb16[kR16_RGB2RGBFast_R5G6B5_N_Resize] = Copy16_Neon;
-  t->rgb16[kR16_RGB2RGBFast_R5G6B5_N_RESIZE_4x4] = Copy16_Neon;
-  t->rgb16[kR16_RGB2RGBFast_R5G6B5_Nearest] = Copy16_Neon;
+  for (int slot : mpp::kCopy16Slots) t->rgb16[slot] = Copy16_Neon;
 }
 #endif

@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include "converter/fast_common.h"
+#include "converter/fast_kernels.h"
 
 // Internal linkage throughout (an unnamed namespace): vector files compile
 // these with their own instruction-set flags.
@@ -89,6 +90,65 @@ inline MByte RgbToU(const MDWord *P, MDWord r, MDWord g, MDWord b) {
 }
 inline MByte RgbToV(const MDWord *P, MDWord r, MDWord g, MDWord b) {
   return (MByte)((MLong)(P[1280 + r] + P[1536 + g] + P[1792 + b]) >> 16);
+}
+
+// The 24-bit members that copy the nearest pixel as it is, and the 16-bit ones.
+const int kCopy24Slots[] = {kR24_RGB2RGBFast_RGB888_N_RESIZE,          kR24_RGB2RGBFast_RGB888_N_RESIZE_4x4,
+                            kR24_RGB2RGBFast_RGB888_N_RESIZE_4x4_R0,   kR24_RGB2RGBFast_RGB888_N_RESIZE_4x4_VERTICAL,
+                            kR24_RGB2RGBFast_RGB888_N_RESIZE_4x4_SwapXY, kR24_RGB2RGBFast_RGB888_N_RESIZE_4x4_R270,
+                            kR24_RGB2RGBFast_RGB888_N_RESIZE_4x4_R90,  kR24_RGB2RGBFast_RGB888_N_RESIZE_4x4_R180,
+                            kR24_RGB2RGBFast_RGB888_N_RESIZE_4x4_HORIZONTAL, kR24_RGB2RGBFast_Nearest};
+const int kCopy16Slots[] = {kR16_RGB2RGBFast_R5G6B5_N_Resize, kR16_RGB2RGBFast_R5G6B5_N_RESIZE_4x4,
+                            kR16_RGB2RGBFast_R5G6B5_Nearest};
+
+// One YUYV pixel of B,G,R,spare bytes: its luma, then U (with `u`) or V.
+inline void YuyvPixel(const MDWord *P, const MByte *px, MByte *out, bool u) {
+  out[0] = RgbToY(P, px[2], px[1], px[0]);
+  out[1] = u ? RgbToU(P, px[2], px[1], px[0]) : RgbToV(P, px[2], px[1], px[0]);
+}
+
+// One 2x2 cell of B,G,R bytes (upper pair at pa, lower at pb) into 4:2:0:
+// four lumas and the chroma of the lower right pixel.
+inline void BgrCell(const MDWord *P, const MByte *pa, const MByte *pb, MByte *ya, MByte *yb, MByte *u, MByte *v) {
+  ya[0] = RgbToY(P, pa[2], pa[1], pa[0]);
+  ya[1] = RgbToY(P, pa[5], pa[4], pa[3]);
+  yb[0] = RgbToY(P, pb[2], pb[1], pb[0]);
+  yb[1] = RgbToY(P, pb[5], pb[4], pb[3]);
+  *u = RgbToU(P, pb[5], pb[4], pb[3]);
+  *v = RgbToV(P, pb[5], pb[4], pb[3]);
+}
+
+// One dithered 5-6-5 pixel of channel indexes i, the three carries packed in
+// one word as the vector forms keep them (red in bits 0-2, green 4-5, blue
+// 8-10), renewed when `on`.
+inline MDWord DitherPixel(const YuvTables &t, MLong i[3], MDWord &carry, bool on) {
+  if (on) {
+    i[0] += carry & 7, i[1] += (carry >> 4) & 3, i[2] += (carry >> 8) & 7;
+    carry = (MDWord)((i[0] & 7) | (i[1] & 3) << 4 | (i[2] & 7) << 8);
+  }
+  return t.Clamp5(i[0]) << 11 | t.Clamp6(i[1]) << 5 | t.Clamp5(i[2]);
+}
+
+// The run of a 2:1 nearest step taken as even pixels of wide loads: a step
+// of exactly two puts column k at x0 + 2k, so the columns k in [lo, hi)
+// (eights) whose destination pixels lie inside the valid run and whose
+// sixteen source pixels lie inside the clip are the same for every row.
+// Empty unless the step is 2:1 and the destination row is contiguous.
+inline void HalfStepRun(const MRECT *rect, const MPPContext *ctx, intptr_t col, int bytes, MLong *lo, MLong *hi) {
+  *lo = *hi = 0;
+  const MLong n = rect->right - rect->left;
+  if (ctx->lStepX != 0x20000 || col != bytes) return;
+  const int64_t x0 = (((int64_t)ctx->lOrgSrcX << 16) + (int64_t)(rect->left - ctx->lOrgDstX) * ctx->lStepX) >> 16;
+  MLong first = ctx->rcDstValid.left - rect->left;
+  if (first < 0) first = 0;
+  MLong last = ctx->rcDstValid.right - rect->left - 9;  // last start of eight
+  const int64_t byClip = ctx->rcClip.right - 16 - x0;
+  if (byClip < 0) last = -1;
+  else if (byClip / 2 < last) last = (MLong)(byClip / 2);
+  if (last > n - 8) last = n - 8;
+  if (last < first) return;
+  *lo = first;
+  *hi = first + (last - first) / 8 * 8 + 8;
 }
 
 // Source column and row of rectangle pixel (c, r): unit scale at the origin

@@ -76,15 +76,7 @@ static MVoid BgrToI420Cells(const MRECT *rect, MByte *const src[3], MByte *const
       StoreOddBytes4(u + (k >> 1), l.Sum(1, R, G, B));
       StoreOddBytes4(v + (k >> 1), l.Sum(2, R, G, B));
     }
-    for (; k < n; k += 2) {
-      const MByte *pa = a + 3 * k, *pb = b + 3 * k;
-      ya[k] = mpp::RgbToY(P, pa[2], pa[1], pa[0]);
-      ya[k + 1] = mpp::RgbToY(P, pa[5], pa[4], pa[3]);
-      yb[k] = mpp::RgbToY(P, pb[2], pb[1], pb[0]);
-      yb[k + 1] = mpp::RgbToY(P, pb[5], pb[4], pb[3]);
-      u[k >> 1] = mpp::RgbToU(P, pb[5], pb[4], pb[3]);
-      v[k >> 1] = mpp::RgbToV(P, pb[5], pb[4], pb[3]);
-    }
+    for (; k < n; k += 2) mpp::BgrCell(P, a + 3 * k, b + 3 * k, ya + k, yb + k, u + (k >> 1), v + (k >> 1));
   }
 }
 
@@ -143,12 +135,8 @@ static MVoid Rgb32ToYuyv(const MRECT *rect, MByte *const src[3], MByte *const ds
       }
     for (MLong b = rect->top; b < end; ++b) {
       const MByte *row = src[0] + (intptr_t)(b - oy) * srcPitch[0] + 4 * (intptr_t)(rect->left - ox);
-      for (MLong c = k; c < n; ++c) {
-        const MByte *px = row + 4 * c;
-        MByte *out = dst[0] + c * a.col + (b - rect->top) * a.row;
-        out[0] = mpp::RgbToY(P, px[2], px[1], px[0]);
-        out[1] = ((b - rect->top) & 1) == first ? mpp::RgbToU(P, px[2], px[1], px[0]) : mpp::RgbToV(P, px[2], px[1], px[0]);
-      }
+      for (MLong c = k; c < n; ++c)
+        mpp::YuyvPixel(P, row + 4 * c, dst[0] + c * a.col + (b - rect->top) * a.row, ((b - rect->top) & 1) == first);
     }
     r = end;
   }
@@ -159,10 +147,8 @@ static MVoid Rgb32ToYuyv(const MRECT *rect, MByte *const src[3], MByte *const ds
     if (!ctx->bSwapXY && (a.col == 2 || a.col == -2))
       for (; k + 8 <= n; k += 8, out += 8 * a.col) StoreHalves(out, YuyvWords(l, row + 4 * k, evenU), a.col < 0);
     for (; k < n; ++k, out += a.col) {
-      const MByte *px = row + 4 * k;
       const int along = (int)((ctx->bSwapXY ? r - rect->top : k) & 1);
-      out[0] = mpp::RgbToY(P, px[2], px[1], px[0]);
-      out[1] = along == first ? mpp::RgbToU(P, px[2], px[1], px[0]) : mpp::RgbToV(P, px[2], px[1], px[0]);
+      mpp::YuyvPixel(P, row + 4 * k, out, along == first);
     }
   }
 }

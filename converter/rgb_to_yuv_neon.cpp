@@ -75,15 +75,7 @@ MVoid BgrToI420Cells(const MRECT *rect, MByte *const src[3], MByte *const dst[3]
       memcpy(u + (k >> 1), &u4, 4);
       memcpy(v + (k >> 1), &v4, 4);
     }
-    for (; k < n; k += 2) {
-      const MByte *pa = a + 3 * k, *pb = b + 3 * k;
-      ya[k] = mpp::RgbToY(P, pa[2], pa[1], pa[0]);
-      ya[k + 1] = mpp::RgbToY(P, pa[5], pa[4], pa[3]);
-      yb[k] = mpp::RgbToY(P, pb[2], pb[1], pb[0]);
-      yb[k + 1] = mpp::RgbToY(P, pb[5], pb[4], pb[3]);
-      u[k >> 1] = mpp::RgbToU(P, pb[5], pb[4], pb[3]);
-      v[k >> 1] = mpp::RgbToV(P, pb[5], pb[4], pb[3]);
-    }
+    for (; k < n; k += 2) mpp::BgrCell(P, a + 3 * k, b + 3 * k, ya + k, yb + k, u + (k >> 1), v + (k >> 1));
   }
 }
 
@@ -125,10 +117,8 @@ MVoid Rgb32ToYuyv(const MRECT *rect, MByte *const src[3], MByte *const dst[3], c
       }
     }
     for (; k < n; ++k, out += a.col) {
-      const MByte *px = row + 4 * k;
       const int along = (int)((ctx->bSwapXY ? r - rect->top : k) & 1);
-      out[0] = mpp::RgbToY(P, px[2], px[1], px[0]);
-      out[1] = along == first ? mpp::RgbToU(P, px[2], px[1], px[0]) : mpp::RgbToV(P, px[2], px[1], px[0]);
+      mpp::YuyvPixel(P, row + 4 * k, out, along == first);
     }
   }
 }
