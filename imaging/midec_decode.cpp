@@ -8,7 +8,10 @@
 // new strip is decoded, which makes panning cheap.
 #include <cstring>
 
+#include "imaging/bitmap_transform.h"
 #include "imaging/midec.h"
+#include "imaging/pixel_format.h"
+#include "qmbitmap.h"
 #include "qmmem.h"
 
 namespace {
@@ -309,6 +312,45 @@ MRESULT StraightRoad(MIDecRecord *r, const MRECT &band, MLong s, MByte *planes[3
   return QM_OK;
 }
 
+// The converter writes a subsampled destination on its chroma grid, so a
+// band whose first column or row lies between chroma samples would receive
+// one sample more than planes of its size hold: it is converted into a
+// bitmap that starts on the grid, and the caller's planes receive their own
+// ceil(w / h) x ceil(rows / v) chroma from the sample of the first pixel.
+MRESULT ConvertBand(const MIDecRecord *r, MPPHandle *pp, const MRECT &band, MByte *planes[3], MLong pitches[3],
+                    MByte *src[3], const MLong srcPitches[3]) {
+  MDWord hf = 1, vf = 1, bits = 0, count = 1, step = 1;
+  if (MdUtilsFormatColorIDEx(r->dwOutputColor, &hf, &vf, &bits, &count, &step) != QM_OK) return QM_ERR_UNSUPPORTED;
+  const MLong h = static_cast<MLong>(hf < 1 ? 1 : hf), v = static_cast<MLong>(vf < 1 ? 1 : vf);
+  if (band.left % h == 0 && band.top % v == 0) return MPProcessEx(pp, planes, &band, &band, pitches, src, srcPitches);
+  const MRECT grid = {band.left / h * h, band.top / v * v, band.right, band.bottom};
+  MBITMAP temp = {};
+  temp.dwPixelArrayFormat = r->dwOutputColor;
+  temp.lWidth = grid.right - grid.left;
+  temp.lHeight = grid.bottom - grid.top;
+  MRESULT res = MdBitmapAlloc(&temp);
+  if (res == QM_OK) res = MPProcessEx(pp, temp.pPlane, &grid, &grid, temp.lPitch, src, srcPitches);
+  if (res == QM_OK) {
+    const MRECT at = {band.left - grid.left, band.top - grid.top, temp.lWidth, temp.lHeight};
+    MByte *from[3];
+    res = BitmapRectPlanes(&temp, &at, from);
+    const MInt64 w = band.right - band.left, rows = band.bottom - band.top;
+    for (MInt64 y = 0; res == QM_OK && y < rows; ++y)
+      std::memcpy(planes[0] + y * pitches[0], from[0] + y * temp.lPitch[0], static_cast<size_t>(w * bits / 8));
+    if (res == QM_OK && count == 3) {
+      // Interleaved chroma (step 2) is one run from the lower of its two
+      // plane pointers.
+      const int first = step > 1 ? (from[1] < from[2] ? 1 : 2) : 1, last = step > 1 ? first : 2;
+      const MInt64 cw = CeilDiv(w, h) * step, ch = CeilDiv(rows, v);
+      for (int p = first; p <= last; ++p)
+        for (MInt64 y = 0; y < ch; ++y)
+          std::memcpy(planes[p] + y * pitches[p], from[p] + y * temp.lPitch[p], static_cast<size_t>(cw));
+    }
+  }
+  MdBitmapFree(&temp);
+  return res;
+}
+
 MLong EvenUp(MLong v) { return static_cast<MLong>((static_cast<MInt64>(v) + 1) & ~static_cast<MInt64>(1)); }
 
 // Resampled, turned or converted: the converter of the call reads the band's
@@ -339,6 +381,14 @@ MRESULT ConverterRoad(MIDecRecord *r, const MRECT &band, MLong s, MByte *planes[
   if (res == QM_OK) res = MPPAlign(pp, &dst, &need);
   if (res == QM_OK && Empty(need)) res = QM_ERR_FAILED;
   if (res == QM_OK) {
+    // The converter's 2x2 and 4x4 pieces read a little beyond the area its
+    // alignment reports (a vertical mirror with nearest sampling reads a row
+    // below it): the area is widened by a few source steps on every side.
+    const MInt64 mx = 2 + 2 * CeilDiv(c.src.lWidth, c.dst.lWidth), my = 2 + 2 * CeilDiv(c.src.lHeight, c.dst.lHeight);
+    need.left = static_cast<MLong>(need.left - mx);
+    need.top = static_cast<MLong>(need.top - my);
+    need.right = static_cast<MLong>(need.right + mx);
+    need.bottom = static_cast<MLong>(need.bottom + my);
     MLong gw = 1, gh = 1;
     DecodeGrid(r, s, &gw, &gh);
     res = FillBuffer(r, AlignArea(r, need, gw, gh), s, gw, gh);
@@ -347,7 +397,7 @@ MRESULT ConverterRoad(MIDecRecord *r, const MRECT &band, MLong s, MByte *planes[
     const MIDecBuffer &cur = r->buffers[r->lCurrent];
     MByte *src[3];
     PlanesAt(r, cur, 0, 0, src);  // the decoded picture's origin
-    res = MPProcessEx(pp, planes, &band, &band, pitches, src, cur.pitches);
+    res = ConvertBand(r, pp, band, planes, pitches, src, cur.pitches);
     UnLockDecBuffer(r, r->lCurrent);
     SwapBuffers(r);
   }

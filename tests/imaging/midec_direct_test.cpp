@@ -310,6 +310,12 @@ TEST(MIDecDirect, OrientationsAndRegionsEqualTheTransforms) {
           const View part = {pic.w, pic.h, rotation, mirror, zoom, 16};
           ASSERT_EQ(ReadFresh(lib, jpeg, part, color, got), 0);
           EXPECT_TRUE(SameRect(ref.bm, zoom, got.bm, got.Whole()));
+          // From an odd column and row: subsampled output gets the chroma
+          // of the picture's grid from the sample of its first pixel.
+          const MRECT odd = {zoom.left + 1, zoom.top + 1, zoom.right - 2, zoom.bottom - 1};
+          const View oddPart = {pic.w, pic.h, rotation, mirror, odd, 8};
+          ASSERT_EQ(ReadFresh(lib, jpeg, oddPart, color, got), 0);
+          EXPECT_TRUE(SameRect(ref.bm, odd, got.bm, got.Whole())) << "odd region";
         }
       }
     }

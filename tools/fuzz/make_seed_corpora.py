@@ -5,8 +5,9 @@ Each seed is a small input that reaches one branch of its target's parser the
 fuzzer would otherwise have to find by chance: the INI line kinds and window
 edges, UTF-8 sequences of every length with their malformed and overlong
 forms, and face model tables whole, cut short and with single words edited
-(the harness's two input forms), and plug-in registries with malformed
-categories among well-formed ones. Run from the repository root after the
+(the harness's two input forms), plug-in registries with malformed
+categories among well-formed ones, and small JPEGs of every sampling with the
+decoder-interface harness's view bytes. Run from the repository root after the
 built-in model changes:  /usr/bin/python3 tools/fuzz/make_seed_corpora.py
 """
 import os
@@ -112,6 +113,38 @@ def face_model_seeds():
     }
 
 
+def midec_view_seeds():
+    # Small JPEGs of each sampling, progressive and with restarts, each with
+    # the harness's four parameter bytes (sizes, turn and mirror, colour and
+    # resampling, pan) chosen to reach a reduction, a turn and a pan.
+    fixtures = os.path.join(ROOT, 'tests', 'codecs', 'fixtures', 'jpeg')
+    picks = {
+        's420_101x75.jpg': bytes([0x0b, 0x01, 0x00, 0x35]),
+        's422h_101x75.jpg': bytes([0x3f, 0x06, 0x01, 0x12]),
+        's422v_101x75.jpg': bytes([0x1b, 0x09, 0x04, 0x21]),
+        'grey_101x75.jpg': bytes([0x3f, 0x03, 0x02, 0x44]),
+        'prog_121x47.jpg': bytes([0x09, 0x02, 0x03, 0x13]),
+        'restart_101x75.jpg': bytes([0x24, 0x07, 0x00, 0x52]),
+        's444_101x75.jpg': bytes([0x3f, 0x00, 0x00, 0x0f]),
+        'rgb_101x75.jpg': bytes([0x12, 0x05, 0x00, 0x31]),
+    }
+    # Found by the fuzzer: a 4:2:0 output region moved to an odd column and
+    # row, turned and mirrored; a vertical mirror with nearest sampling at a
+    # reduced size (the converter's pieces read below its aligned area).
+    found = {
+        'odd_origin_420': ('s420_101x75.jpg', bytes([0xb4, 0x16, 0xf5, 0xb3])),
+        'mirror_nearest_420': ('s420_101x75.jpg', bytes([0x11, 0x08, 0x05, 0x56])),
+    }
+    seeds = {}
+    for name, params in picks.items():
+        with open(os.path.join(fixtures, name), 'rb') as f:
+            seeds[name[:-4]] = f.read() + params
+    for seed, (name, params) in found.items():
+        with open(os.path.join(fixtures, name), 'rb') as f:
+            seeds[seed] = f.read() + params
+    return seeds
+
+
 def write(target, seeds):
     folder = os.path.join(OUT, target)
     shutil.rmtree(folder, ignore_errors=True)
@@ -126,6 +159,7 @@ def main():
     write('registry_fuzz', registry_seeds())
     write('utf8_fuzz', utf8_seeds())
     write('face_model_fuzz', face_model_seeds())
+    write('midec_view_fuzz', midec_view_seeds())
 
 
 if __name__ == '__main__':
