@@ -34,6 +34,7 @@ import tempfile
 
 import cv2
 import numpy as np
+from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import face_tiles  # noqa: E402
@@ -191,13 +192,8 @@ def yale_orl(data, work, boxes_file):
         name, x, y, s = line.split()
         setname = name.split("/")[0]
         src = os.path.join(data, "faces", name)
-        img = cv2.imread(src, cv2.IMREAD_GRAYSCALE)
-        if img is None:  # the Yale files are GIFs without an extension
-            cap = cv2.VideoCapture(src)
-            ok, frame = cap.read()
-            img = cv2.cvtColor(frame, cv2.COLOR_BGR2GRAY) if ok else None
-        if img is None:
-            continue
+        # The Yale files are GIFs without an extension.
+        img = np.array(Image.open(src).convert("L"))
         path = os.path.join(work, name.replace("/", "_") + ".pgm")
         cv2.imwrite(path, img)
         sets.setdefault(setname, []).append((path, [(float(x), float(y), float(s), float(s))]))
