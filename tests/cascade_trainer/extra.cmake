@@ -3,3 +3,15 @@ target_link_libraries(cascade_trainer_model_check_test PRIVATE qm_cascade_traine
 target_link_libraries(cascade_trainer_blob_bands_test PRIVATE qm_cascade_trainer)
 target_link_libraries(cascade_trainer_face_exactness_test PRIVATE qm_cascade_trainer)
 target_link_libraries(cascade_trainer_trained_models_test PRIVATE qm_cascade_trainer)
+# Held-out face windows for the trained models' floors, framed by
+# face_tiles.py into the build tree when the build is configured (100 per
+# face set); without the data the test skips.
+set(qm_face_tiles_dir ${CMAKE_CURRENT_BINARY_DIR}/face_model_tiles)
+if(EXISTS ${QM_DATA_DIR}/faces/caltech/index.tsv AND NOT EXISTS ${qm_face_tiles_dir}/faces-heldout.bin)
+  execute_process(COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tools/cascade_trainer/face_tiles.py
+                          ${QM_DATA_DIR} ${qm_face_tiles_dir} --seed 1 --copies 1 --parts 0
+                          --limit 100 --no-scenes
+                  RESULT_VARIABLE qm_face_tiles_status OUTPUT_QUIET ERROR_QUIET)
+endif()
+target_compile_definitions(cascade_trainer_trained_models_test PRIVATE
+  QM_FACE_TILES="${qm_face_tiles_dir}/faces-heldout.bin")

@@ -1,5 +1,7 @@
 // Every trained face model committed under face/data/ passes the validator
-// at every ladder an engine can prepare and loads with all its stages.
+// at every ladder an engine can prepare and loads with all its stages; on
+// held-out face windows (framed by face_tiles.py when the build was
+// configured) each accepts at least a floor a few points under the report.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -9,6 +11,7 @@
 
 #include "face/model/face_cascade.h"
 #include "support/file_bytes.h"
+#include "tools/cascade_trainer/face_window_score.h"
 #include "tools/cascade_trainer/model_check.h"
 
 namespace {
@@ -41,6 +44,31 @@ TEST(TrainedFaceModels, PassTheValidatorAndLoad) {
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->loadedStageCount, stages);
     fpaf_ReleaseLUTHidCascade(&c, MNull);
+  }
+}
+
+// Floors of the cascade's acceptance of held-out windows, a few points
+// under tools/cascade_trainer/face_report.md.
+struct Floor {
+  const char *file;
+  double accepted;
+};
+const Floor kFloors[] = {{"trained_face_model_12.table", 0.90}};
+
+TEST(TrainedFaceModels, AcceptHeldOutFaceWindows) {
+  std::vector<uint8_t> tiles;
+  if (!qmtest::ReadFileBytes(QM_FACE_TILES, &tiles))
+    GTEST_SKIP() << "no held-out face windows (the face data was missing when configured)";
+  trainer::FaceSampleSet set(10);
+  ASSERT_GT(trainer::AddTileFile(tiles, 1, &set), 200);
+  ASSERT_TRUE(set.Finish());
+  for (const Floor &f : kFloors) {
+    SCOPED_TRACE(f.file);
+    std::vector<uint8_t> table;
+    ASSERT_TRUE(qmtest::ReadFileBytes(std::string(QM_TEST_SOURCE_DIR) + "/../face/data/" + f.file, &table));
+    trainer::WindowShares w;
+    ASSERT_TRUE(trainer::ScoreFaceWindows(table, set, &w));
+    EXPECT_GE((double)w.cascade / w.windows, f.accepted);
   }
 }
 

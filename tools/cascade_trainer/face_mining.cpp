@@ -84,4 +84,40 @@ int SceneNegatives::operator()(FaceSampleSet &set, const FaceModel &model, int s
   return added;
 }
 
+TileNegatives::TileNegatives(std::vector<Tile> tiles, int scaleCount, uint64_t seed, int threads)
+    : tiles_(std::move(tiles)), scaleCount_(scaleCount), seed_(seed), threads_(threads) {}
+
+int TileNegatives::operator()(FaceSampleSet &set, const FaceModel &model, int stage, int wanted) {
+  std::vector<int> order(tiles_.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = (int)i;
+  std::mt19937_64 rng(seed_ * 0x9E3779B97F4A7C15ull + 0x7A47 + (uint64_t)stage);
+  for (size_t i = order.size(); i > 1; --i) std::swap(order[i - 1], order[rng() % i]);
+  const size_t batch = 4096;
+  int added = 0;
+  lastVisited = 0;
+  for (size_t first = 0; first < order.size() && added < wanted; first += batch) {
+    const size_t n = std::min(batch, order.size() - first);
+    FaceSampleSet some(scaleCount_);
+    for (size_t i = 0; i < n; ++i) some.Add(tiles_[order[first + i]].k, -1, tiles_[order[first + i]].px.data());
+    if (!some.Finish()) break;
+    const std::vector<FaceSample> &s = some.samples();
+    std::vector<uint8_t> accepted(s.size());
+    ParallelFor((int)s.size(), threads_, [&](int i) {
+      accepted[i] = s[i].invDev != 0 && FaceCascadeAccepts(model, some, s[i]);
+    });
+    /* In the order they were offered, whatever order the set keeps. */
+    std::vector<int> byOffer(n, -1);
+    for (size_t i = 0; i < s.size(); ++i) byOffer[s[i].added] = (int)i;
+    for (size_t i = 0; i < n && added < wanted; ++i) {
+      ++lastVisited;
+      const int j = byOffer[i];
+      if (j < 0 || !accepted[j]) continue;
+      const Tile &t = tiles_[order[first + i]];
+      set.Add(t.k, -1, t.px.data());
+      ++added;
+    }
+  }
+  return added;
+}
+
 }  // namespace trainer

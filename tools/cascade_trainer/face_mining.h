@@ -48,6 +48,27 @@ class SceneNegatives {
   int threads_;
 };
 
+/* Negatives from a fixed pool of windows (such as squares cut off the
+ * training faces): each stage visits the pool in an order of its own and
+ * takes the windows the stages so far accept (checked by the trainer's
+ * own stage sums, which are the library's). */
+class TileNegatives {
+ public:
+  struct Tile {
+    int k;
+    std::vector<uint8_t> px;
+  };
+  TileNegatives(std::vector<Tile> tiles, int scaleCount, uint64_t seed, int threads);
+  int operator()(FaceSampleSet &set, const FaceModel &model, int stage, int wanted);
+  int lastVisited = 0;
+
+ private:
+  std::vector<Tile> tiles_;
+  int scaleCount_;
+  uint64_t seed_;
+  int threads_;
+};
+
 /* The PGM images of a folder (sorted by name) whose long side is at most
  * `maxSide`. */
 std::vector<GreyImage> ReadScenes(const std::string &dir, int maxSide);

@@ -15,7 +15,10 @@ Held-out inputs (splits.py):
            resized so its face square has that side); the truth box is the
            face square (eye centres at (5.5, 5.0) and (14.5, 5.0) of 20);
   yale, orl  the whole sets, with the boxes of yale_orl_boxes.txt (made
-           by tools/face_boxes/, framed the same way), when present;
+           by tools/face_boxes/, framed the same way), when present; each
+           picture padded by edge replication by half its longer side on
+           every edge (their faces fill the picture; the engine's scans
+           keep a margin);
   voc9     the testing split's 5 photos and 25 boxes (eyebrows to chin).
 Each detector frames a face its own way (the engine reports a square
 about 1.4 times its window); its boxes are mapped to face squares by its
@@ -194,9 +197,12 @@ def yale_orl(data, work, boxes_file):
         src = os.path.join(data, "faces", name)
         # The Yale files are GIFs without an extension.
         img = np.array(Image.open(src).convert("L"))
+        pad = max(img.shape) // 2
+        img = cv2.copyMakeBorder(img, pad, pad, pad, pad, cv2.BORDER_REPLICATE)
         path = os.path.join(work, name.replace("/", "_") + ".pgm")
         cv2.imwrite(path, img)
-        sets.setdefault(setname, []).append((path, [(float(x), float(y), float(s), float(s))]))
+        sets.setdefault(setname, []).append(
+            (path, [(float(x) + pad, float(y) + pad, float(s), float(s))]))
     return sets
 
 

@@ -9,6 +9,12 @@ Writes into OUT (never committed):
       (splits.py); each face gives --copies windows, alternately as it is
       and mirrored, each jittered by up to +-1 window pixel, +-5 % in size
       and +-10 degrees, rendered at one of the trainer's window sides;
+  parts-train.bin
+      negatives cut from the training faces: squares of 0.45 to 0.7 or 1.5
+      to 2.2 times the face square's side, or the face square's size moved
+      by half a side, each overlapping the face square by IoU < 0.4 (the
+      scans meet such windows on every face; face-free scenes hold none),
+      --parts per face;
   scenes-train/*.pgm, scenes-validation/*.pgm, scenes-heldout/*.pgm
       each scene of the split, grey, at its own size (NAME.pgm) and
       reduced by area averaging to the long sides of LEVELS that are
@@ -21,7 +27,8 @@ landmarks, genki4k and lfw-expressions faces by their set's median square
 (52.7 px at (5.4, 11.7), 50.3 px at (7.0, 13.1) of the 64 x 64 crop).
 Pixels outside a crop are its edge pixels replicated.
 
-Tile file: "FTL1", then per window a byte side S, a byte label (1), a
+Tile file: "FTL1", then per window a byte side S, a byte label (1 face,
+255 not), a
 byte source set (0 caltech, 1 genki4k, 2 lfw-expressions) and S x S grey
 bytes, row-major.
 """
@@ -68,12 +75,38 @@ def eyes_to_window(left, right):
     return a, b, tx, ty
 
 
-def render(crop, sim, side, mirror, rng):
+def part_of_face(rng):
+    """(size factor, x shift, y shift) in window units of a square that
+    overlaps the 20 x 20 face square by IoU < 0.4."""
+    while True:
+        kind = rng.randrange(3)
+        if kind == 0:
+            u, dx, dy = rng.uniform(0.45, 0.7), rng.uniform(-4, 4), rng.uniform(-4, 4)
+        elif kind == 1:
+            u, dx, dy = rng.uniform(1.5, 2.2), rng.uniform(-6, 6), rng.uniform(-6, 6)
+        else:
+            u = rng.uniform(0.85, 1.15)
+            dx, dy = rng.choice([(rng.uniform(10, 14) * rng.choice([-1, 1]), rng.uniform(-3, 3)),
+                                 (rng.uniform(-3, 3), rng.uniform(10, 14) * rng.choice([-1, 1]))])
+        s = 20 * u
+        ix = max(0.0, min(20, 10 + dx + s / 2) - max(0, 10 + dx - s / 2))
+        iy = max(0.0, min(20, 10 + dy + s / 2) - max(0, 10 + dy - s / 2))
+        inter = ix * iy
+        if inter / (400 + s * s - inter) < 0.4:
+            return u, dx, dy
+
+
+def render(crop, sim, side, mirror, rng, part=None):
     """The window of `side` pixels: the similarity, then the jitter about
     the window centre, then a mirror, all in continuous coordinates
-    (pixel centres at +0.5)."""
+    (pixel centres at +0.5); `part` (size factor, shifts) moves the window
+    off the face square."""
     a, b, tx, ty = sim
     m = np.array([[a, -b, tx], [b, a, ty], [0, 0, 1]], dtype=np.float64)
+    if part:
+        u, dx, dy = part
+        m = np.array([[1 / u, 0, 10 - (10 + dx) / u], [0, 1 / u, 10 - (10 + dy) / u],
+                      [0, 0, 1]]) @ m
     ang = math.radians(rng.uniform(-10, 10))
     sc = rng.uniform(0.95, 1.05)
     c = WINDOW / 2
@@ -132,11 +165,15 @@ def main():
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--copies", type=int, default=2)
     ap.add_argument("--limit", type=int, default=0, help="faces per set and split (0: all)")
+    ap.add_argument("--parts", type=int, default=1, help="negatives cut from each training face")
+    ap.add_argument("--no-scenes", action="store_true", help="write the faces only")
     a = ap.parse_args()
     os.makedirs(a.out, exist_ok=True)
     rng = random.Random(a.seed)
+    prng = random.Random(a.seed + 1000)  # the faces' windows do not depend on --parts
     files = {s: open(os.path.join(a.out, "faces-%s.bin" % s), "wb")
              for s in ("train", "validation", "heldout")}
+    files["parts"] = open(os.path.join(a.out, "parts-train.bin"), "wb")
     for f in files.values():
         f.write(b"FTL1")
     taken = {}
@@ -149,11 +186,16 @@ def main():
             side = rng.choice(SIDES)
             tile = render(crop, sim, side, c % 2 == 1, rng)
             files[split].write(bytes([side, 1, SET_CODES[name]]) + tile.tobytes())
+        if split == "train":
+            for c in range(a.parts):
+                side = prng.choice(SIDES)
+                tile = render(crop, sim, side, c % 2 == 1, prng, part_of_face(prng))
+                files["parts"].write(bytes([side, 255, SET_CODES[name]]) + tile.tobytes())
     for f in files.values():
         f.close()
     for (name, split), n in sorted(taken.items()):
         print("%-16s %-10s %5d faces" % (name, split, n))
-    for r, split in splits.rows(a.data, "scenes"):
+    for r, split in [] if a.no_scenes else splits.rows(a.data, "scenes"):
         img = cv2.imread(os.path.join(a.data, "scenes", r["file"]), cv2.IMREAD_GRAYSCALE)
         d = os.path.join(a.out, "scenes-" + split)
         os.makedirs(d, exist_ok=True)

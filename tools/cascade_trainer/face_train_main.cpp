@@ -5,8 +5,11 @@
  *              [--threads N] [--positives N] [--validation N]
  *              [--negatives N] [--candidates N] [--stages N]
  *              [--hit-rate R] [--scene-side N] [--extra-features N]
+ *              [--part-share R]
  *
- * DIR is face_tiles.py's output: faces-train.bin, faces-validation.bin and
+ * DIR is face_tiles.py's output: faces-train.bin, faces-validation.bin,
+ * parts-train.bin (squares cut off the training faces; up to --part-share
+ * of each stage's negatives, 0 by default, come from them) and
  * scenes-train/ (the scene images of long side up to --scene-side, 320 by
  * default, are mined). The model has the built-in model's shape (12 stages);
  * --stages above 12 adds stages of --extra-features features (60 by
@@ -81,7 +84,7 @@ int main(int argc, char **argv) {
   std::string tiles, out, checkpoint;
   uint64_t seed = 1;
   int sceneSide = 320, extraFeatures = 60, threads = 1, positives = 0, validation = 0, negatives = 8000, candidates = 3000, stages = 12;
-  double hitRate = 0.995;
+  double hitRate = 0.995, partShare = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i], v = argv[i + 1];
     if (a == "--tiles") tiles = v;
@@ -97,6 +100,7 @@ int main(int argc, char **argv) {
     else if (a == "--hit-rate") hitRate = atof(v.c_str());
     else if (a == "--scene-side") sceneSide = atoi(v.c_str());
     else if (a == "--extra-features") extraFeatures = atoi(v.c_str());
+    else if (a == "--part-share") partShare = atof(v.c_str());
     else {
       fprintf(stderr, "unknown option %s\n", a.c_str());
       return 2;
@@ -117,6 +121,12 @@ int main(int argc, char **argv) {
   }
   trainer::SceneNegatives source(trainer::ReadScenes(tiles + "/scenes-train", sceneSide), kScales, kFirstK,
                                  kLastK, seed, threads);
+  std::vector<trainer::TileNegatives::Tile> partTiles;
+  if (partShare > 0)
+    for (Tile &t : ReadTiles(tiles + "/parts-train.bin"))
+      for (int k = kFirstK; k <= kLastK; ++k)
+        if (train.Side(k) == t.side) partTiles.push_back({k, std::move(t.px)});
+  trainer::TileNegatives parts(std::move(partTiles), kScales, seed, threads);
   fprintf(stderr, "%d training faces, %d validation faces\n", np, nv);
 
   trainer::FacePlan plan = trainer::FaceModelPlan(negatives);
@@ -145,11 +155,12 @@ int main(int argc, char **argv) {
   const bool ok = trainer::TrainFaceCascade(
       plan, train, valid,
       [&](trainer::FaceSampleSet &set, const trainer::FaceModel &m, int stage, int wanted) {
-        const int got = source(set, m, stage, wanted);
+        const int fromParts = parts(set, m, stage, (int)(partShare * wanted));
+        const int got = fromParts + source(set, m, stage, wanted - fromParts);
         const trainer::ScanCounts &c = source.last;
-        fprintf(stderr, "stage %d: %d negatives from %lld positions (six-segment %.3f, edge %.3f, "
+        fprintf(stderr, "stage %d: %d negatives (%d cut off faces) from %lld positions (six-segment %.3f, edge %.3f, "
                         "accepted %.2e); %zu faces left\n",
-                stage, got, (long long)c.positions, (double)c.sixSegment / std::max<int64_t>(1, c.positions),
+                stage, got, fromParts, (long long)c.positions, (double)c.sixSegment / std::max<int64_t>(1, c.positions),
                 (double)c.edge / std::max<int64_t>(1, c.positions),
                 (double)c.accepted / std::max<int64_t>(1, c.positions), set.samples().size());
         return got;
