@@ -1,10 +1,8 @@
-// Every trained face model committed under face/data/ passes the validator
+// Every trained face model committed under face/data/ (listed below) passes the validator
 // at every ladder an engine can prepare and loads with all its stages; on
 // held-out face windows (framed by face_tiles.py when the build was
 // configured) each accepts at least a floor a few points under the report.
 #include <gtest/gtest.h>
-
-#include <dirent.h>
 
 #include <string>
 #include <vector>
@@ -16,23 +14,21 @@
 
 namespace {
 
-std::vector<std::string> TrainedTables() {
-  const std::string dir = std::string(QM_TEST_SOURCE_DIR) + "/../face/data";
-  std::vector<std::string> out;
-  if (DIR *d = opendir(dir.c_str())) {
-    while (dirent *e = readdir(d)) {
-      const std::string n = e->d_name;
-      if (n.size() > 6 && n.compare(n.size() - 6, 6, ".table") == 0) out.push_back(dir + "/" + n);
-    }
-    closedir(d);
-  }
-  return out;
+// The committed trained tables and the floors of their acceptance of
+// held-out windows, a few points under tools/cascade_trainer/face_report.md.
+struct Trained {
+  const char *file;
+  double accepted;
+};
+const Trained kTrained[] = {{"trained_face_model_12.table", 0.90}};
+
+std::string TablePath(const char *file) {
+  return std::string(QM_TEST_SOURCE_DIR) + "/../face/data/" + file;
 }
 
 TEST(TrainedFaceModels, PassTheValidatorAndLoad) {
-  const std::vector<std::string> tables = TrainedTables();
-  ASSERT_FALSE(tables.empty());
-  for (const std::string &path : tables) {
+  for (const Trained &t : kTrained) {
+    const std::string path = TablePath(t.file);
     SCOPED_TRACE(path);
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(qmtest::ReadFileBytes(path, &bytes));
@@ -47,14 +43,6 @@ TEST(TrainedFaceModels, PassTheValidatorAndLoad) {
   }
 }
 
-// Floors of the cascade's acceptance of held-out windows, a few points
-// under tools/cascade_trainer/face_report.md.
-struct Floor {
-  const char *file;
-  double accepted;
-};
-const Floor kFloors[] = {{"trained_face_model_12.table", 0.90}};
-
 TEST(TrainedFaceModels, AcceptHeldOutFaceWindows) {
   std::vector<uint8_t> tiles;
   if (!qmtest::ReadFileBytes(QM_FACE_TILES, &tiles))
@@ -62,10 +50,10 @@ TEST(TrainedFaceModels, AcceptHeldOutFaceWindows) {
   trainer::FaceSampleSet set(10);
   ASSERT_GT(trainer::AddTileFile(tiles, 1, &set), 200);
   ASSERT_TRUE(set.Finish());
-  for (const Floor &f : kFloors) {
+  for (const Trained &f : kTrained) {
     SCOPED_TRACE(f.file);
     std::vector<uint8_t> table;
-    ASSERT_TRUE(qmtest::ReadFileBytes(std::string(QM_TEST_SOURCE_DIR) + "/../face/data/" + f.file, &table));
+    ASSERT_TRUE(qmtest::ReadFileBytes(TablePath(f.file), &table));
     trainer::WindowShares w;
     ASSERT_TRUE(trainer::ScoreFaceWindows(table, set, &w));
     EXPECT_GE((double)w.cascade / w.windows, f.accepted);
