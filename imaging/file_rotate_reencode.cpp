@@ -82,6 +82,13 @@ MRESULT TurnByReencoding(hQMCM mgr, HMSTREAM source, HMSTREAM target, const Turn
   if (res != QM_OK) return res;
   res = MCodec_DecodeCreate(mgr, source, QMCM_COMPONENT_JPEG_DECODER, &h.decoder);
   if (res != QM_OK) return res;
+  // The bands are decoded straight into planes of the source's sampling; a
+  // decoder that would hand out other rows (B,G,R of an R,G,B-coded JPEG)
+  // is not used.
+  MDWord rows = 0;
+  res = MCodec_GetProp(h.decoder, CODEC_PROP_OUTPUT_FORMAT, &rows, 4);
+  if (res == QM_OK && MdUtilsOldColorID2New(rows) != job.sourceColor) res = QM_ERR_UNSUPPORTED;
+  if (res != QM_OK) return res;
   MDWord format = MdUtilPixelFormatNew2Old(job.targetColor);
   MCodecEncParams params = {target, job.outWidth, job.outHeight, format, 1000, 1000};
   res = MCodec_EncodeCreate(mgr, &params, FILETYPE_JPEG, QMCM_COMPONENT_JPEG_ENCODER, &h.encoder);

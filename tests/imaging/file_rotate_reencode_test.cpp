@@ -135,14 +135,30 @@ TEST(FileRotateFlipReencoded, KeepsExifInStepInPlace) {
 
 // A turn by 180 (two bands) whose decoder fails on its second band, whose
 // decoder delivers a short second band, or whose encoder fails on its second
-// (last) band: the photo replaced in place stays byte for byte, no
-// temporary behind.
+// (last) band, and an R,G,B-coded source: the photo replaced in place stays
+// byte for byte, no temporary behind.
 TEST(FileRotateFlipReencoded, AFailureMidwayLeavesThePhoto) {
   SKIP_WITHOUT_REFS();
   std::vector<uint8_t> original, after;
   ASSERT_TRUE(qmtest::ReadFileBytes(Ref("usrc_420.jpg"), &original));
   struct Case { bool encoder; long failAt, shortAt; MRESULT want; } cases[] = {
       {false, 1, -1, QM_ERR_FAILED}, {false, -1, 1, QM_ERR_FAILED}, {true, 1, -1, QM_ERR_WRITE}};
+  // An R,G,B-coded JPEG off the grid is refused (its decoder hands out B,G,R
+  // rows, not planes); the photo stays.
+  {
+    transformtest::PluginManager m;
+    ASSERT_TRUE(m.h != MNull);
+    std::vector<uint8_t> rgb;
+    ASSERT_TRUE(qmtest::ReadFileBytes(Ref("usrc_rgb.jpg"), &rgb));
+    const std::string photo = Out("urgb.jpg");
+    FILE *f = fopen(photo.c_str(), "wb");
+    ASSERT_TRUE(f != MNull);
+    fwrite(rgb.data(), 1, rgb.size(), f);
+    fclose(f);
+    EXPECT_EQ(MdFileRotateFlip2(m.h, photo.c_str(), photo.c_str(), 90, 0), QM_ERR_UNSUPPORTED);
+    ASSERT_TRUE(qmtest::ReadFileBytes(photo, &after));
+    EXPECT_TRUE(after == rgb);
+  }
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.encoder ? "encoder" : "decoder") + " " + std::to_string(c.failAt));
     transformtest::PluginManager m(c.encoder, !c.encoder);

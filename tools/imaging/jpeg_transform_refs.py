@@ -150,6 +150,8 @@ def main():
             t = np.ascontiguousarray(turn(a))
             img = Image.fromarray(t[:, :, 0] if t.shape[2] == 1 else t)
             img.save(os.path.join(out, "uref_%s_%d.ppm" % (name, code)))
+    # An R,G,B-coded picture off the grid, which the re-encoding road refuses.
+    subprocess.run(["cjpeg", "-rgb", "-outfile", os.path.join(out, "usrc_rgb.jpg"), uppm], check=True)
     # The unaligned 4:2:0 picture with EXIF and a thumbnail.
     path = os.path.join(out, "uexif_thumb.jpg")
     with open(os.path.join(out, "usrc_420.jpg"), "rb") as f, open(path, "wb") as g:
