@@ -215,7 +215,7 @@ QM_API MRESULT MdImgGetBitmapWithFitMode(hQMCM hMgr, HMSTREAM hStream, MBITMAP *
  * global data 0x92000005 to 1 and leaves it set. Both streams are written
  * from the start and put back where they were. Statuses unfiltered: 2 for a
  * null stream, another rotation, rotation 0 with flip 0 or a source that is
- * not a JPEG; 4.
+ * not a JPEG; 3 for an R,G,B-coded JPEG off the MCU grid; 4.
  */
 QM_API MRESULT MdFileRotateFlip(hQMCM hMgr, HMSTREAM hSource, HMSTREAM hTarget, MLong lRotation, MLong lFlip);
 /* By path; the target may be the source: it is replaced only once the new
