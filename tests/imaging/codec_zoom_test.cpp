@@ -29,8 +29,11 @@ struct ZoomHandle {
   ReadStream in;
   MHandle h = nullptr;
   MRESULT rc = -1;
-  ZoomHandle(hQMCM mgr, const std::string &jpeg, MLong w, MLong hgt, MDWord format, MDWord mode = 2) : in(jpeg) {
+  ZoomHandle(hQMCM mgr, const std::string &jpeg, MLong w, MLong hgt, MDWord format, MDWord mode = 2,
+             MLong colourSpace = -1)
+      : in(jpeg) {
     rc = MCodec_DecodeCreate(mgr, in.s, 0, &h);
+    if (rc == QM_OK && colourSpace >= 0) rc = MCodec_SetProp(h, CODEC_PROP_COLOR_SPACE, &colourSpace, 4);
     MLong region[4] = {0, 0, w, hgt}, size[2] = {w, hgt};
     MDWord old = MdUtilsNewColorID2Old(format);
     if (rc == QM_OK) rc = MCodec_SetProp(h, CODEC_PROP_ZOOM_REGION, region, 16);
@@ -210,6 +213,22 @@ TEST(CodecZoom, ChosenSampling) {
     EXPECT_TRUE(chosen.SameBytes(same));
     EXPECT_FALSE(chosen.SameBytes(other));
   }
+}
+
+// The colour-space bits of property 5 describe the decoder's samples: full
+// range (the JPEG's own) changes nothing, studio range stretches the levels.
+TEST(CodecZoom, ColourSpaceBitsReachTheSource) {
+  codectest::LibraryManager lib;
+  const std::string jpeg = Fixture("s420_101x75.jpg");
+  qmtest::PPImage plain(MPAF_RGB24_B8G8R8, 50, 37), full(MPAF_RGB24_B8G8R8, 50, 37), studio(MPAF_RGB24_B8G8R8, 50, 37);
+  ZoomHandle a(lib.h, jpeg, 50, 37, MPAF_RGB24_B8G8R8), b(lib.h, jpeg, 50, 37, MPAF_RGB24_B8G8R8, 2, 0x1000),
+      c(lib.h, jpeg, 50, 37, MPAF_RGB24_B8G8R8, 2, 0);
+  const MRECT whole = {0, 0, 50, 37};
+  ASSERT_EQ(a.Decode(whole, &plain), QM_OK);
+  ASSERT_EQ(b.Decode(whole, &full), QM_OK);
+  ASSERT_EQ(c.Decode(whole, &studio), QM_OK);
+  EXPECT_TRUE(plain.SameBytes(full));
+  EXPECT_FALSE(plain.SameBytes(studio));
 }
 
 }  // namespace

@@ -208,3 +208,21 @@ endif()
 # 1/4 decodes resized by OpenCV, written on the host (also for the ARM run).
 qm_imaging_reference_step(imaging_zoom_refs imaging_image_load_reduced_test zoom_refs
                           zoom_refs.py ${CMAKE_CURRENT_BINARY_DIR}/zoom_refs ${QM_DATA_DIR})
+# The whole JPEG loads against libjpeg-turbo read the files of both host
+# steps (djpeg's pictures, tjDecompressToYUVPlanes' planes).
+if(TARGET imaging_image_load_peers_test AND TEST imaging_zoom_refs)
+  set(load_peer_fixtures zoom_refs)
+  if(TEST codecs_jpeg_reference_setup)
+    list(APPEND load_peer_fixtures qm_jpeg_ref)
+  endif()
+  set_tests_properties(imaging_image_load_peers_test PROPERTIES FIXTURES_REQUIRED "${load_peer_fixtures}")
+endif()
+# Transparent GIFs loaded over a background by the image load test, checked
+# after it against Pillow's alpha_composite.
+if(TARGET imaging_image_load_test AND EXISTS /usr/bin/python3)
+  add_test(NAME imaging_trans_composite_check
+           COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tools/imaging/trans_composite_check.py
+                   ${CMAKE_CURRENT_BINARY_DIR}/trans_composite)
+  set_tests_properties(imaging_image_load_test PROPERTIES FIXTURES_SETUP trans_composite_files)
+  set_tests_properties(imaging_trans_composite_check PROPERTIES FIXTURES_REQUIRED trans_composite_files)
+endif()

@@ -2,6 +2,9 @@
 // colour type exact against Pillow's arrays, GIF frames placed on a 0xFF
 // background, the record after failures, and the file questions.
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -359,6 +362,39 @@ TEST(ImageLoadTransparent, GifOverABackground) {
   }
 }
 
+// Transparent GIFs over a varied background (a frame at (10, 20), a
+// full-screen frame, an interlaced one), written for the host check against
+// Pillow's alpha_composite (tools/imaging/trans_composite_check.py).
+TEST(ImageLoadTransparent, FilesForTheAlphaCompositeCheck) {
+  codectest::LibraryManager lib;
+  const std::string dir = std::string(QM_TEST_BINARY_DIR) + "/trans_composite";
+  mkdir(dir.c_str(), 0755);
+  struct Case { const char *name; int left, top, w, h; bool interlaced; } cases[] = {
+      {"frame_at_10_20", 10, 20, 12, 7, false}, {"full_screen", 0, 0, 40, 30, false}, {"interlaced", 3, 2, 30, 25, true}};
+  for (const Case &c : cases) {
+    const std::string gif = OneFrameGif(c.left, c.top, c.w, c.h, c.interlaced, 1, true);
+    qmtest::TestBitmap bm(MPAF_RGB24_R8G8B8, 40, 30);
+    std::string bg, out;
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 40; ++x) {
+        const MByte rgb[3] = {static_cast<MByte>(x * 6), static_cast<MByte>(y * 8), static_cast<MByte>(255 - x * y % 256)};
+        memcpy(bm.At(0, x, y, 3), rgb, 3);
+        bg.append(reinterpret_cast<const char *>(rgb), 3);
+      }
+    ReadStream in(gif);
+    ASSERT_EQ(MdBitmapLoadWithTransColor(lib.h, in.s, 0, &bm.bm), QM_OK) << c.name;
+    for (int y = 0; y < 30; ++y) out.append(reinterpret_cast<const char *>(bm.At(0, 0, y, 3)), 3 * 40);
+    const std::string base = dir + "/" + c.name;
+    const std::pair<const char *, const std::string *> files[] = {{".gif", &gif}, {".bg", &bg}, {".out", &out}};
+    for (const auto &f : files) {
+      FILE *file = fopen((base + f.first).c_str(), "wb");
+      ASSERT_NE(file, nullptr);
+      fwrite(f.second->data(), 1, f.second->size(), file);
+      fclose(file);
+    }
+  }
+}
+
 TEST(ImageLoadTransparent, AlphaTargetsAndRefusals) {
   codectest::LibraryManager lib;
   const std::string gif = OneFrameGif(0, 0, 40, 30, false, 1, true);
@@ -490,6 +526,35 @@ TEST(ImageLoadStepwise, BandsEqualOneWholeDecode) {
   MdBitmapLoadEnd(s.h);
   EXPECT_EQ(*target.At(0, 5, 5), 0x5A);
   EXPECT_EQ(*target.At(0, 100, 100), 0x5A);
+}
+
+// The luma-indexed chroma offsets saturate: offsets of 400 and 1000 (and
+// -400 and -1000) give one picture, which no offset of 0 gives.
+TEST(ImageLoadStepwise, ChromaOffsetsClamp) {
+  codectest::LibraryManager lib;
+  const std::string jpeg = SmoothJpeg(lib.h, 64, 48);
+  auto load = [&](MLong u, MLong v, std::vector<MByte> *pixels) {
+    std::vector<MLong> first(256, u), second(256, v);
+    qmtest::TestBitmap target(MPAF_RGB16_R5G6B5, 64, 48);
+    ReadStream in(jpeg);
+    Stepwise s;
+    s.rc = MdBitmapLoadStartExWithUVOffsetTable(lib.h, in.s, FILETYPE_JPEG, &target.bm, 1, 1, &s.h, &s.steps, 1,
+                                                first.data(), second.data());
+    ASSERT_EQ(s.rc, QM_OK);
+    for (MLong i = 0; i < s.steps; ++i) ASSERT_EQ(MdBitmapLoadDoStep(s.h), QM_OK);
+    MdBitmapLoadEnd(s.h);
+    pixels->assign(target.bm.pPlane[0], target.bm.pPlane[0] + target.bm.lPitch[0] * 48);
+  };
+  std::vector<MByte> a, b, c, d, none;
+  load(400, -400, &a);
+  load(1000, -1000, &b);
+  load(-400, 400, &c);
+  load(-1000, 1000, &d);
+  load(0, 0, &none);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(c, d);
+  EXPECT_NE(a, none);
+  EXPECT_NE(a, c);
 }
 
 TEST(ImageLoadStepwise, LoadExDithersInto565) {
