@@ -257,79 +257,81 @@ static MVoid YuyvRows(const MRECT *rect, MByte *const src[3], MByte *const dst[3
 // carry the last run left, through the whole call. A pixel's field rises
 // where its carry plus its bits reach the step.
 //
-// The three carries and bits share a lane: red in bits 0-2, green 4-5, blue
-// 8-10; a sum of two never reaches the next field (bits 3, 6 and 11 take
-// the overflow).
-enum : int { kCarryFields = 0x737 };
+// Eight columns of a band's two rows are sixteen 16-bit lanes (the indexes
+// lie in -2048 to 2047): per 128-bit half four columns of the upper row,
+// then the same four of the lower row. The three carries and bits share a
+// lane: red in bits 0-2, green 4-5, blue 8-10; a sum of two never reaches
+// the next field (bits 3, 6 and 11 take the overflow).
+enum : short { kCarryFields = 0x737, kCarrySteps = 0x848 };
 
-// Carries over eight pixels in run order: `bits` their bits, `carry` the
-// carry before them in every lane (left as the carry after them); gives each
-// pixel's carry-plus-bits sum, whose bits 3, 6 and 11 lift its fields. The
-// running sums are made in each 128-bit half, then the low half's total
-// joins the high half. A pixel's sum overflowed exactly where the carry
-// after it is below its own bits (both below the step), which the borrow of
-// (after + step) - bits shows in the step's bit.
+// Carries over sixteen pixels in run order (eight per 128-bit half, the low
+// half first): `bits` their bits, `carry` the carry before them in every
+// lane (left as the carry after them); gives each pixel's carry-plus-bits
+// sum, whose bits 3, 6 and 11 lift its fields. The running sums are made in
+// each half, then the low half's total joins the high half. A pixel's sum
+// overflowed exactly where the carry after it is below its own bits (both
+// below the step), which the borrow of (after + step) - bits shows in the
+// step's bit.
 QM_AVX2_INLINE __m256i RunCarries(__m256i bits, __m256i &carry) {
-  const __m256i fields = _mm256_set1_epi32(kCarryFields), steps = _mm256_set1_epi32(0x848);
-  __m256i q = _mm256_and_si256(_mm256_add_epi32(bits, _mm256_slli_si256(bits, 4)), fields);
-  q = _mm256_and_si256(_mm256_add_epi32(q, _mm256_slli_si256(q, 8)), fields);
-  const __m256i last = _mm256_shuffle_epi32(q, 0xFF);  // each half's total in all its lanes
-  q = _mm256_and_si256(_mm256_add_epi32(q, _mm256_permute2x128_si256(last, last, 0x08)), fields);
-  const __m256i total = _mm256_and_si256(_mm256_add_epi32(last, _mm256_permute2x128_si256(last, last, 0x01)), fields);
-  const __m256i after = _mm256_and_si256(_mm256_add_epi32(q, carry), fields);
-  carry = _mm256_and_si256(_mm256_add_epi32(carry, total), fields);
-  return _mm256_xor_si256(_mm256_sub_epi32(_mm256_or_si256(after, steps), bits), steps);
+  const __m256i fields = _mm256_set1_epi16(kCarryFields), steps = _mm256_set1_epi16(kCarrySteps);
+  __m256i q = _mm256_and_si256(_mm256_add_epi16(bits, _mm256_slli_si256(bits, 2)), fields);
+  q = _mm256_and_si256(_mm256_add_epi16(q, _mm256_slli_si256(q, 4)), fields);
+  q = _mm256_and_si256(_mm256_add_epi16(q, _mm256_slli_si256(q, 8)), fields);
+  const __m256i top = _mm256_shufflehi_epi16(q, 0xFF);
+  const __m256i last = _mm256_unpackhi_epi64(top, top);  // each half's total in all its lanes
+  q = _mm256_and_si256(_mm256_add_epi16(q, _mm256_permute2x128_si256(last, last, 0x08)), fields);
+  const __m256i total = _mm256_and_si256(_mm256_add_epi16(last, _mm256_permute2x128_si256(last, last, 0x01)), fields);
+  const __m256i after = _mm256_and_si256(_mm256_add_epi16(q, carry), fields);
+  carry = _mm256_and_si256(_mm256_add_epi16(carry, total), fields);
+  return _mm256_xor_si256(_mm256_sub_epi16(_mm256_or_si256(after, steps), bits), steps);
 }
 
-// What the fields of eight pixels are made of: each index shifted to its
-// field's step, and the bits below the steps.
-struct Dither8 {
-  __m256i r3, g2, b3, bits;
-};
-QM_AVX2_INLINE Dither8 DitherOf(__m256i R, __m256i G, __m256i B) {
-  Dither8 d;
-  d.r3 = _mm256_srai_epi32(R, 3), d.g2 = _mm256_srai_epi32(G, 2), d.b3 = _mm256_srai_epi32(B, 3);
-  const __m256i seven = _mm256_set1_epi32(7);
-  d.bits = _mm256_or_si256(_mm256_and_si256(R, seven),
-                           _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(G, _mm256_set1_epi32(3)), 4),
-                                           _mm256_slli_epi32(_mm256_and_si256(B, seven), 8)));
-  return d;
+static inline __m256i Clamp16(__m256i v, short offset, short max) {
+  return _mm256_min_epi16(_mm256_max_epi16(_mm256_sub_epi16(v, _mm256_set1_epi16(offset)), _mm256_setzero_si256()),
+                          _mm256_set1_epi16(max));
 }
 
-// The 5-6-5 pixels of `d`, each field raised by one where `sums` overflow
-// (the carry joins the index before the clamp, as in the scalar sums).
-QM_AVX2_INLINE __m256i Pixels565(const Dither8 &d, __m256i sums) {
-  const __m256i one = _mm256_set1_epi32(1);
-  const __m256i r = ClampLanes(_mm256_add_epi32(d.r3, _mm256_and_si256(_mm256_srli_epi32(sums, 3), one)), 64, 31);
-  const __m256i g = ClampLanes(_mm256_add_epi32(d.g2, _mm256_and_si256(_mm256_srli_epi32(sums, 6), one)), 288, 63);
-  const __m256i b = ClampLanes(_mm256_add_epi32(d.b3, _mm256_and_si256(_mm256_srli_epi32(sums, 11), one)), 64, 31);
-  return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(r, 11), _mm256_slli_epi32(g, 5)), b);
-}
-
-// Eight columns of both rows of a band (a above b): the carries run over
-// them in the cells' order (with `on`), the pixels stored. The run order is
-// two vectors of four cells' bits each; the sums come back to row order.
+// Eight columns of both rows of a band (indexes of the upper row a and the
+// lower row b): the carries run over them (with `on`), the pixels stored.
 template <bool kColumnsFirst>
-QM_AVX2_INLINE void DitherStore(const Dither8 &a, const Dither8 &b, bool on, __m256i &carry, MByte *out,
-                                const Advance &adv) {
-  __m256i sa = _mm256_setzero_si256(), sb = sa;
+QM_AVX2_INLINE void DitherEight(__m256i Ra, __m256i Ga, __m256i Ba, __m256i Rb, __m256i Gb, __m256i Bb, bool on,
+                                __m256i &carry, MByte *out, const Advance &adv) {
+  const __m256i R = _mm256_packs_epi32(Ra, Rb), G = _mm256_packs_epi32(Ga, Gb), B = _mm256_packs_epi32(Ba, Bb);
+  __m256i lift = _mm256_setzero_si256();
   if (on) {
-    const __m256i lo = kColumnsFirst ? _mm256_unpacklo_epi32(a.bits, b.bits) : _mm256_unpacklo_epi64(a.bits, b.bits);
-    const __m256i hi = kColumnsFirst ? _mm256_unpackhi_epi32(a.bits, b.bits) : _mm256_unpackhi_epi64(a.bits, b.bits);
-    const __m256i run0 = RunCarries(_mm256_permute2x128_si256(lo, hi, 0x20), carry);
-    const __m256i run1 = RunCarries(_mm256_permute2x128_si256(lo, hi, 0x31), carry);
-    const __m256i slo = _mm256_permute2x128_si256(run0, run1, 0x20);
-    const __m256i shi = _mm256_permute2x128_si256(run0, run1, 0x31);
-    if (kColumnsFirst) {
-      sa = _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(slo), _mm256_castsi256_ps(shi), 0x88));
-      sb = _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(slo), _mm256_castsi256_ps(shi), 0xDD));
-    } else {
-      sa = _mm256_unpacklo_epi64(slo, shi);
-      sb = _mm256_unpackhi_epi64(slo, shi);
-    }
+    const __m256i seven = _mm256_set1_epi16(7);
+    const __m256i bits = _mm256_or_si256(
+        _mm256_and_si256(R, seven), _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(G, _mm256_set1_epi16(3)), 4),
+                                                    _mm256_slli_epi16(_mm256_and_si256(B, seven), 8)));
+    // Four columns of a then of b, to the cells' order and back.
+    const __m256i toRun = kColumnsFirst ? _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1,
+                                                           8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15)
+                                        : _mm256_setr_epi8(0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15, 0, 1,
+                                                           2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15);
+    const __m256i fromRun = kColumnsFirst ? _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15, 0,
+                                                             1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15)
+                                          : toRun;
+    lift = _mm256_shuffle_epi8(RunCarries(_mm256_shuffle_epi8(bits, toRun), carry), fromRun);
   }
-  StoreWords<kR565>(out, adv.col, Pixels565(a, sa));
-  StoreWords<kR565>(out + adv.row, adv.col, Pixels565(b, sb));
+  const __m256i one = _mm256_set1_epi16(1);
+  const __m256i r = Clamp16(_mm256_add_epi16(_mm256_srai_epi16(R, 3), _mm256_and_si256(_mm256_srli_epi16(lift, 3), one)), 64, 31);
+  const __m256i g = Clamp16(_mm256_add_epi16(_mm256_srai_epi16(G, 2), _mm256_and_si256(_mm256_srli_epi16(lift, 6), one)), 288, 63);
+  const __m256i b = Clamp16(_mm256_add_epi16(_mm256_srai_epi16(B, 3), _mm256_and_si256(_mm256_srli_epi16(lift, 11), one)), 64, 31);
+  const __m256i px = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(r, 11), _mm256_slli_epi16(g, 5)), b);
+  const __m128i rowA = _mm256_castsi256_si128(_mm256_permute4x64_epi64(px, 0x08));
+  const __m128i rowB = _mm256_castsi256_si128(_mm256_permute4x64_epi64(px, 0x0D));
+  if (adv.col == 2) {
+    _mm_storeu_si128((__m128i *)out, rowA);
+    _mm_storeu_si128((__m128i *)(out + adv.row), rowB);
+    return;
+  }
+  alignas(16) uint16_t lanes[16];
+  _mm_store_si128((__m128i *)lanes, rowA);
+  _mm_store_si128((__m128i *)(lanes + 8), rowB);
+  for (int i = 0; i < 8; ++i) {
+    mpp::Store16(out + i * adv.col, lanes[i]);
+    mpp::Store16(out + i * adv.col + adv.row, lanes[8 + i]);
+  }
 }
 
 template <bool kColumnsFirst>
@@ -343,7 +345,7 @@ static MVoid DitherCells565(const MRECT *rect, MByte *const src[3], MByte *const
   const MLong n = rect->right - rect->left;
   const bool on = ctx->lDither != 0;
   // Red 3, green 1, blue 3 at the start.
-  __m256i carry = _mm256_set1_epi32(on ? 0x313 : 0);
+  __m256i carry = _mm256_set1_epi16(on ? 0x313 : 0);
   for (MLong r = rect->top; r < rect->bottom; r += 2) {
     const UnitSource::Row rows[2] = {s.RowOf(r), s.RowOf(r + 1)};
     MByte *out = dst[0] + (r - rect->top) * a.row;
@@ -363,25 +365,23 @@ static MVoid DitherCells565(const MRECT *rect, MByte *const src[3], MByte *const
         const __m128i yb = _mm_loadu_si128((const __m128i *)(rows[1].y + k));
         for (int h = 0; h < 2; ++h, out += 8 * a.col) {
           const __m256i twice = h == 0 ? _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3) : _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
-          __m256i R, G, B;
+          __m256i Ra, Ga, Ba, Rb, Gb, Bb;
           l.Index(_mm256_cvtepu8_epi32(h == 0 ? ya : _mm_srli_si128(ya, 8)), _mm256_permutevar8x32_epi32(tb0, twice),
-                  _mm256_permutevar8x32_epi32(tr0, twice), R, G, B);
-          const Dither8 da = DitherOf(R, G, B);
+                  _mm256_permutevar8x32_epi32(tr0, twice), Ra, Ga, Ba);
           l.Index(_mm256_cvtepu8_epi32(h == 0 ? yb : _mm_srli_si128(yb, 8)), _mm256_permutevar8x32_epi32(tb1, twice),
-                  _mm256_permutevar8x32_epi32(tr1, twice), R, G, B);
-          DitherStore<kColumnsFirst>(da, DitherOf(R, G, B), on, carry, out, a);
+                  _mm256_permutevar8x32_epi32(tr1, twice), Rb, Gb, Bb);
+          DitherEight<kColumnsFirst>(Ra, Ga, Ba, Rb, Gb, Bb, on, carry, out, a);
         }
       }
     for (; k + 8 <= n; k += 8, out += 8 * a.col) {
-      __m256i R, G, B;
-      s.Indexes(l, rows[0], k, R, G, B);
-      const Dither8 da = DitherOf(R, G, B);
-      s.Indexes(l, rows[1], k, R, G, B);
-      DitherStore<kColumnsFirst>(da, DitherOf(R, G, B), on, carry, out, a);
+      __m256i Ra, Ga, Ba, Rb, Gb, Bb;
+      s.Indexes(l, rows[0], k, Ra, Ga, Ba);
+      s.Indexes(l, rows[1], k, Rb, Gb, Bb);
+      DitherEight<kColumnsFirst>(Ra, Ga, Ba, Rb, Gb, Bb, on, carry, out, a);
     }
     // The last cells one pixel at a time, the carries taken out of the lanes and back.
     if (k == n) continue;
-    MDWord c = (MDWord)_mm256_cvtsi256_si32(carry);
+    MDWord c = (MDWord)_mm256_cvtsi256_si32(carry) & 0xffffu;
     for (; k < n; k += 2, out += 2 * a.col)
       for (int m = 0; m < 4; ++m) {
         const int i = kColumnsFirst ? m >> 1 : m & 1, j = kColumnsFirst ? m & 1 : m >> 1;
@@ -389,7 +389,7 @@ static MVoid DitherCells565(const MRECT *rect, MByte *const src[3], MByte *const
         s.Indexes(t, rows[j], k + i, x);
         mpp::Store16(out + i * a.col + j * a.row, mpp::DitherPixel(t, x, c, on));
       }
-    carry = _mm256_set1_epi32((int)c);
+    carry = _mm256_set1_epi16((short)c);
   }
 }
 

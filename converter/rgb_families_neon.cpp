@@ -260,86 +260,78 @@ static MVoid YuyvRows(const MRECT *rect, MByte *const src[3], MByte *const dst[3
 
 // The dithered 5-6-5 cells, as on AVX2: each carry after a pixel is the
 // carry before it plus the index bits below the field's step, modulo the
-// step, so the carries of a run are running sums of those bits (four lanes
-// of two cells at a time) in the cells' order ((A,a), (A,b), (B,a), (B,b),
-// or with kColumnsFirst (A,a), (B,a), (A,b), (B,b)), continued through the
-// whole call. Carries and bits share a lane: red in bits 0-2, green 4-5,
-// blue 8-10; a sum of two never reaches the next field.
-static const int32_t kCarryFields = 0x737;
+// step, so the carries of a run are running sums of those bits in the
+// cells' order ((A,a), (A,b), (B,a), (B,b), or with kColumnsFirst (A,a),
+// (B,a), (A,b), (B,b)), continued through the whole call. Four columns of a
+// band's two rows are eight 16-bit lanes (the indexes lie in -2048 to 2047).
+// Carries and bits share a lane: red in bits 0-2, green 4-5, blue 8-10; a
+// sum of two never reaches the next field.
+static const int16_t kCarryFields = 0x737, kCarrySteps = 0x848;
 
-// Running carries of four pixels in run order (see the AVX2 form): gives
+// Running carries of eight pixels in run order (see the AVX2 form): gives
 // each pixel's carry-plus-bits sum, whose bits 3, 6 and 11 lift its fields.
-static inline int32x4_t RunCarries(int32x4_t bits, int32x4_t &carry) {
-  const int32x4_t fields = vdupq_n_s32(kCarryFields), steps = vdupq_n_s32(0x848), zero = vdupq_n_s32(0);
-  int32x4_t q = vandq_s32(vaddq_s32(bits, vextq_s32(zero, bits, 3)), fields);
-  q = vandq_s32(vaddq_s32(q, vextq_s32(zero, q, 2)), fields);
-  const int32x4_t total = vdupq_lane_s32(vget_high_s32(q), 1);
-  const int32x4_t after = vandq_s32(vaddq_s32(q, carry), fields);
-  carry = vandq_s32(vaddq_s32(carry, total), fields);
-  return veorq_s32(vsubq_s32(vorrq_s32(after, steps), bits), steps);
+static inline int16x8_t RunCarries(int16x8_t bits, int16x8_t &carry) {
+  const int16x8_t fields = vdupq_n_s16(kCarryFields), steps = vdupq_n_s16(kCarrySteps), zero = vdupq_n_s16(0);
+  int16x8_t q = vandq_s16(vaddq_s16(bits, vextq_s16(zero, bits, 7)), fields);
+  q = vandq_s16(vaddq_s16(q, vextq_s16(zero, q, 6)), fields);
+  q = vandq_s16(vaddq_s16(q, vextq_s16(zero, q, 4)), fields);
+  const int16x8_t total = vdupq_lane_s16(vget_high_s16(q), 3);
+  const int16x8_t after = vandq_s16(vaddq_s16(q, carry), fields);
+  carry = vandq_s16(vaddq_s16(carry, total), fields);
+  return veorq_s16(vsubq_s16(vorrq_s16(after, steps), bits), steps);
 }
 
-// Each index shifted to its field's step, and the bits below the steps.
-struct Dither4 {
-  int32x4_t r3, g2, b3, bits;
-};
-static inline Dither4 DitherOf(int32x4_t R, int32x4_t G, int32x4_t B) {
-  Dither4 d;
-  d.r3 = vshrq_n_s32(R, 3), d.g2 = vshrq_n_s32(G, 2), d.b3 = vshrq_n_s32(B, 3);
-  const int32x4_t seven = vdupq_n_s32(7);
-  d.bits = vorrq_s32(vandq_s32(R, seven), vorrq_s32(vshlq_n_s32(vandq_s32(G, vdupq_n_s32(3)), 4),
-                                                    vshlq_n_s32(vandq_s32(B, seven), 8)));
-  return d;
+static inline int16x8_t Clamp16(int16x8_t v, int16_t offset, int16_t max) {
+  return vminq_s16(vmaxq_s16(vsubq_s16(v, vdupq_n_s16(offset)), vdupq_n_s16(0)), vdupq_n_s16(max));
 }
 
-// The 5-6-5 pixels of `d`, each field raised by one where `sums` overflow.
-static inline uint32x4_t Pixels565(const Dither4 &d, int32x4_t sums) {
-  const int32x4_t one = vdupq_n_s32(1);
-  const int32x4_t r = ClampLanes(vaddq_s32(d.r3, vandq_s32(vshrq_n_s32(sums, 3), one)), 64, 31);
-  const int32x4_t g = ClampLanes(vaddq_s32(d.g2, vandq_s32(vshrq_n_s32(sums, 6), one)), 288, 63);
-  const int32x4_t b = ClampLanes(vaddq_s32(d.b3, vandq_s32(vshrq_n_s32(sums, 11), one)), 64, 31);
-  return vreinterpretq_u32_s32(vorrq_s32(vorrq_s32(vshlq_n_s32(r, 11), vshlq_n_s32(g, 5)), b));
-}
-
-// Four 5-6-5 pixels `col` bytes apart.
-static inline void Store565(MByte *out, intptr_t col, uint32x4_t px) {
-  const uint16x4_t h = vmovn_u32(px);
-  if (col == 2) {
-    vst1_u8(out, vreinterpret_u8_u16(h));
+// Four columns of both rows of a band (indexes of the upper row a and the
+// lower row b): the carries run over them (with `on`), the pixels stored.
+template <bool kColumnsFirst>
+static inline void DitherFour(int32x4_t Ra, int32x4_t Ga, int32x4_t Ba, int32x4_t Rb, int32x4_t Gb, int32x4_t Bb,
+                              bool on, int16x8_t &carry, MByte *out, const Advance &adv) {
+  // Four columns of a, then the same four of b.
+  const int16x8_t R = vcombine_s16(vmovn_s32(Ra), vmovn_s32(Rb)), G = vcombine_s16(vmovn_s32(Ga), vmovn_s32(Gb));
+  const int16x8_t B = vcombine_s16(vmovn_s32(Ba), vmovn_s32(Bb));
+  int16x8_t lift = vdupq_n_s16(0);
+  if (on) {
+    const int16x8_t seven = vdupq_n_s16(7);
+    const int16x8_t bits = vorrq_s16(vandq_s16(R, seven), vorrq_s16(vshlq_n_s16(vandq_s16(G, vdupq_n_s16(3)), 4),
+                                                                   vshlq_n_s16(vandq_s16(B, seven), 8)));
+    const int16x4_t a = vget_low_s16(bits), b = vget_high_s16(bits);
+    int16x8_t run;
+    if (kColumnsFirst) {
+      const int16x4x2_t z = vzip_s16(a, b);
+      run = vcombine_s16(z.val[0], z.val[1]);
+    } else {
+      const int32x2x2_t z = vzip_s32(vreinterpret_s32_s16(a), vreinterpret_s32_s16(b));
+      run = vcombine_s16(vreinterpret_s16_s32(z.val[0]), vreinterpret_s16_s32(z.val[1]));
+    }
+    const int16x8_t sums = RunCarries(run, carry);
+    if (kColumnsFirst) {
+      const int16x4x2_t u = vuzp_s16(vget_low_s16(sums), vget_high_s16(sums));
+      lift = vcombine_s16(u.val[0], u.val[1]);
+    } else {
+      const int32x2x2_t u = vuzp_s32(vreinterpret_s32_s16(vget_low_s16(sums)), vreinterpret_s32_s16(vget_high_s16(sums)));
+      lift = vcombine_s16(vreinterpret_s16_s32(u.val[0]), vreinterpret_s16_s32(u.val[1]));
+    }
+  }
+  const int16x8_t one = vdupq_n_s16(1);
+  const int16x8_t r = Clamp16(vaddq_s16(vshrq_n_s16(R, 3), vandq_s16(vshrq_n_s16(lift, 3), one)), 64, 31);
+  const int16x8_t g = Clamp16(vaddq_s16(vshrq_n_s16(G, 2), vandq_s16(vshrq_n_s16(lift, 6), one)), 288, 63);
+  const int16x8_t b = Clamp16(vaddq_s16(vshrq_n_s16(B, 3), vandq_s16(vshrq_n_s16(lift, 11), one)), 64, 31);
+  const uint16x8_t px = vreinterpretq_u16_s16(vorrq_s16(vorrq_s16(vshlq_n_s16(r, 11), vshlq_n_s16(g, 5)), b));
+  if (adv.col == 2) {
+    vst1_u8(out, vreinterpret_u8_u16(vget_low_u16(px)));
+    vst1_u8(out + adv.row, vreinterpret_u8_u16(vget_high_u16(px)));
     return;
   }
-  uint16_t lanes[4];
-  vst1_u16(lanes, h);
-  for (int k = 0; k < 4; ++k) mpp::Store16(out + k * col, lanes[k]);
-}
-
-// Four columns of both rows of a band (a above b): carries run over them
-// (with `on`), the pixels stored.
-template <bool kColumnsFirst>
-static inline void DitherStore(const Dither4 &a, const Dither4 &b, bool on, int32x4_t &carry, MByte *out,
-                               const Advance &adv) {
-  int32x4_t sa = vdupq_n_s32(0), sb = sa;
-  if (on) {
-    int32x4_t run0, run1;
-    if (kColumnsFirst) {
-      const int32x4x2_t z = vzipq_s32(a.bits, b.bits);
-      run0 = z.val[0], run1 = z.val[1];
-    } else {
-      run0 = vcombine_s32(vget_low_s32(a.bits), vget_low_s32(b.bits));
-      run1 = vcombine_s32(vget_high_s32(a.bits), vget_high_s32(b.bits));
-    }
-    run0 = RunCarries(run0, carry);
-    run1 = RunCarries(run1, carry);
-    if (kColumnsFirst) {
-      const int32x4x2_t u = vuzpq_s32(run0, run1);
-      sa = u.val[0], sb = u.val[1];
-    } else {
-      sa = vcombine_s32(vget_low_s32(run0), vget_low_s32(run1));
-      sb = vcombine_s32(vget_high_s32(run0), vget_high_s32(run1));
-    }
+  uint16_t lanes[8];
+  vst1q_u16(lanes, px);
+  for (int i = 0; i < 4; ++i) {
+    mpp::Store16(out + i * adv.col, lanes[i]);
+    mpp::Store16(out + i * adv.col + adv.row, lanes[4 + i]);
   }
-  Store565(out, adv.col, Pixels565(a, sa));
-  Store565(out + adv.row, adv.col, Pixels565(b, sb));
 }
 
 template <bool kColumnsFirst>
@@ -354,7 +346,7 @@ static MVoid DitherCells565(const MRECT *rect, MByte *const src[3], MByte *const
   const MLong ox = mpp::UnitOffsetX(ctx), oy = mpp::UnitOffsetY(ctx);
   const MLong x0 = rect->left - ox, n = rect->right - rect->left;
   const bool on = ctx->lDither != 0;
-  int32x4_t carry = vdupq_n_s32(on ? 0x313 : 0);  // red 3, green 1, blue 3 at the start
+  int16x8_t carry = vdupq_n_s16(on ? 0x313 : 0);  // red 3, green 1, blue 3 at the start
   for (MLong r = rect->top; r < rect->bottom; r += 2) {
     const MByte *py[2], *pu[2], *pv[2];
     for (int j = 0; j < 2; ++j) {
@@ -377,16 +369,15 @@ static MVoid DitherCells565(const MRECT *rect, MByte *const src[3], MByte *const
       }
       for (int h = 0; h < 2; ++h, out += 4 * a.col) {
         const bool hi = h == 1;
-        int32x4_t R, G, B;
-        l.Index(Widen(Y[0], hi), Widen(U[0], hi), Widen(V[0], hi), R, G, B);
-        const Dither4 da = DitherOf(R, G, B);
-        l.Index(Widen(Y[1], hi), Widen(U[1], hi), Widen(V[1], hi), R, G, B);
-        DitherStore<kColumnsFirst>(da, DitherOf(R, G, B), on, carry, out, a);
+        int32x4_t Ra, Ga, Ba, Rb, Gb, Bb;
+        l.Index(Widen(Y[0], hi), Widen(U[0], hi), Widen(V[0], hi), Ra, Ga, Ba);
+        l.Index(Widen(Y[1], hi), Widen(U[1], hi), Widen(V[1], hi), Rb, Gb, Bb);
+        DitherFour<kColumnsFirst>(Ra, Ga, Ba, Rb, Gb, Bb, on, carry, out, a);
       }
     }
     if (k == n) continue;
     // The last cells one pixel at a time, the carries taken out of the lanes and back.
-    MDWord c = (MDWord)vgetq_lane_s32(carry, 0);
+    MDWord c = (MDWord)(uint16_t)vgetq_lane_s16(carry, 0);
     for (; k < n; k += 2, out += 2 * a.col)
       for (int m = 0; m < 4; ++m) {
         const int i = kColumnsFirst ? m >> 1 : m & 1, j = kColumnsFirst ? m & 1 : m >> 1;
@@ -395,7 +386,7 @@ static MVoid DitherCells565(const MRECT *rect, MByte *const src[3], MByte *const
         t.Index(py[j][k + i], pu[j][q * stepU], pv[j][q * stepV], x);
         mpp::Store16(out + i * a.col + j * a.row, mpp::DitherPixel(t, x, c, on));
       }
-    carry = vdupq_n_s32((int32_t)c);
+    carry = vdupq_n_s16((int16_t)c);
   }
 }
 
