@@ -17,14 +17,7 @@ namespace {
 
 #define QM_AVX2_INLINE static inline __attribute__((always_inline))
 
-using mpp::Advance;
-using mpp::DstAdvance;
-
-// Output kinds of the YUV-to-RGB rows: B,G,R,0, B,G,R, R,G,B and 5-6-5.
-enum Out { kBgr32, kBgr24, kRgb24, kR565 };
-
-// Bytes per pixel of an output kind.
-constexpr int BytesOf(Out o) { return o == kBgr32 ? 4 : o == kR565 ? 2 : 3; }
+using namespace mpp;  // the pixel arithmetic, output kinds and walks all variants share
 
 // The table words of eight samples computed in lanes (the context keeps the
 // arithmetic the table block was built with), then the channel indexes.
@@ -87,26 +80,6 @@ static inline __m256i Words(const Lanes &l, __m256i y, __m256i u, __m256i v) {
   __m256i tb, tr;
   l.Chroma(u, v, tb, tr);
   return WordsOf<kOut>(l, y, tb, tr);
-}
-
-template <Out kOut>
-static inline MDWord ScalarWord(const mpp::YuvTables &t, MByte Y, MByte U, MByte V) {
-  MLong i[3];
-  t.Index(Y, U, V, i);
-  if (kOut == kR565) return t.Clamp5(i[0]) << 11 | t.Clamp6(i[1]) << 5 | t.Clamp5(i[2]);
-  const int first = kOut == kRgb24 ? 0 : 2;
-  return (MDWord)t.Clamp8(i[first]) | (MDWord)t.Clamp8(i[1]) << 8 | (MDWord)t.Clamp8(i[2 - first]) << 16;
-}
-
-template <Out kOut>
-static inline void StoreWord(MByte *out, MDWord w) {
-  if (kOut == kBgr32) {
-    memcpy(out, &w, 4);
-  } else if (BytesOf(kOut) == 3) {
-    out[0] = (MByte)w, out[1] = (MByte)(w >> 8), out[2] = (MByte)(w >> 16);
-  } else {
-    out[0] = (MByte)w, out[1] = (MByte)(w >> 8);
-  }
 }
 
 // Eight words to eight destination pixels `col` bytes apart.

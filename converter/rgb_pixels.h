@@ -59,6 +59,33 @@ struct YuvTables {
   }
 };
 
+// Output kinds of the vector YUV-to-RGB rows: B,G,R,0, B,G,R, R,G,B and 5-6-5,
+// and their bytes per pixel.
+enum Out { kBgr32, kBgr24, kRgb24, kR565 };
+constexpr int BytesOf(Out o) { return o == kBgr32 ? 4 : o == kR565 ? 2 : 3; }
+
+// The word of one pixel of YUV samples: the 5-6-5 pixel with `r565`, else
+// blue | green << 8 | red << 16 (red first with `redFirst`); and the store
+// of a word's low `bytes` bytes.
+inline MDWord PixelWord(const YuvTables &t, MByte Y, MByte U, MByte V, bool r565, bool redFirst) {
+  MLong i[3];
+  t.Index(Y, U, V, i);
+  if (r565) return t.Clamp5(i[0]) << 11 | t.Clamp6(i[1]) << 5 | t.Clamp5(i[2]);
+  const int first = redFirst ? 0 : 2;
+  return (MDWord)t.Clamp8(i[first]) | (MDWord)t.Clamp8(i[1]) << 8 | (MDWord)t.Clamp8(i[2 - first]) << 16;
+}
+inline void StoreLow(MByte *out, MDWord w, int bytes) {
+  for (int i = 0; i < bytes; ++i) out[i] = (MByte)(w >> (8 * i));
+}
+template <Out kOut>
+inline MDWord ScalarWord(const YuvTables &t, MByte Y, MByte U, MByte V) {
+  return PixelWord(t, Y, U, V, kOut == kR565, kOut == kRgb24);
+}
+template <Out kOut>
+inline void StoreWord(MByte *out, MDWord w) {
+  StoreLow(out, w, BytesOf(kOut));
+}
+
 // Error carries of the 5-6-5 dither: red and blue start at 3, green at 1,
 // and run through the whole call in the member's pixel order.
 struct Carry {
