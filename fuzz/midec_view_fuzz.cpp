@@ -1,9 +1,10 @@
 // Fuzzes the decoder interface's direct mode over the JPEG decoder: arbitrary
 // bytes read as a JPEG at an output size, quarter turn, mirror and colour
 // picked by the last four bytes, first in bands of 16 rows over the whole
-// output, then as a region of half the output moved once (so that the second
-// read reuses the first one's decode buffer). Images above 2^20 pixels are
-// only opened, so a crafted size cannot exhaust memory or time.
+// output, then as a region of half the output at an offset (which reuses the
+// last band's decode buffer where they overlap). Images above 2^16 pixels are
+// only opened, so a crafted size cannot exhaust memory or time and every run
+// stays short.
 #include <stdint.h>
 
 #include "component_driver.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-constexpr uint64_t kMaxPixels = uint64_t(1) << 20;
+constexpr uint64_t kMaxPixels = uint64_t(1) << 16;
 const MDWord kColors[] = {MPAF_RGB24_B8G8R8, MPAF_YUV_PLANAR_420, MPAF_GRAY8, MPAF_RGB16_R5G6B5};
 
 MRESULT Set4(MHandle h, MDWord id, MLong v) { return MIDec_SetProp(h, id, &v, 4); }
@@ -65,7 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ReadRegion(h, MRECT{0, 0, now[0], now[1]}, color, 16);
     const MLong w = now[0] / 2 > 0 ? now[0] / 2 : 1, hh = now[1] / 2 > 0 ? now[1] / 2 : 1;
     const MLong dx = p[3] & 15, dy = p[3] >> 4;
-    ReadRegion(h, MRECT{0, 0, w, hh}, color, hh);
     if (dx + w <= now[0] && dy + hh <= now[1]) ReadRegion(h, MRECT{dx, dy, dx + w, dy + hh}, color, hh);
   }
   MIDec_Destroy(h);

@@ -317,13 +317,19 @@ MRESULT StraightRoad(MIDecRecord *r, const MRECT &band, MLong s, MByte *planes[3
 // one sample more than planes of its size hold: it is converted into a
 // bitmap that starts on the grid, and the caller's planes receive their own
 // ceil(w / h) x ceil(rows / v) chroma from the sample of the first pixel.
+MRECT ChromaGrid(const MIDecRecord *r, const MRECT &band) {
+  const MLong h = r->output.hf < 1 ? 1 : static_cast<MLong>(r->output.hf);
+  const MLong v = r->output.vf < 1 ? 1 : static_cast<MLong>(r->output.vf);
+  return MRECT{band.left / h * h, band.top / v * v, band.right, band.bottom};
+}
+
 MRESULT ConvertBand(const MIDecRecord *r, MPPHandle *pp, const MRECT &band, MByte *planes[3], MLong pitches[3],
                     MByte *src[3], const MLong srcPitches[3]) {
   MDWord hf = 1, vf = 1, bits = 0, count = 1, step = 1;
   if (MdUtilsFormatColorIDEx(r->dwOutputColor, &hf, &vf, &bits, &count, &step) != QM_OK) return QM_ERR_UNSUPPORTED;
   const MLong h = static_cast<MLong>(hf < 1 ? 1 : hf), v = static_cast<MLong>(vf < 1 ? 1 : vf);
-  if (band.left % h == 0 && band.top % v == 0) return MPProcessEx(pp, planes, &band, &band, pitches, src, srcPitches);
-  const MRECT grid = {band.left / h * h, band.top / v * v, band.right, band.bottom};
+  const MRECT grid = ChromaGrid(r, band);
+  if (Same(grid, band)) return MPProcessEx(pp, planes, &band, &band, pitches, src, srcPitches);
   MBITMAP temp = {};
   temp.dwPixelArrayFormat = r->dwOutputColor;
   temp.lWidth = grid.right - grid.left;
@@ -376,15 +382,20 @@ MRESULT ConverterRoad(MIDecRecord *r, const MRECT &band, MLong s, MByte *planes[
   MPPHandle *pp = MNull;
   MPPParam param = c.param;
   MRESULT res = MdPPWrapperCreateEx(r->pMem->hMemoryMgr, &wrapper, &c.dst, &c.src, &param, &pp);
+  // The source the converted pixels need, of the band widened to the
+  // output's chroma grid (see ConvertBand).
   MRECT need = {0, 0, 0, 0};
-  MRECT dst = band;
+  MRECT dst = ChromaGrid(r, band);
   if (res == QM_OK) res = MPPAlign(pp, &dst, &need);
   if (res == QM_OK && Empty(need)) res = QM_ERR_FAILED;
   if (res == QM_OK) {
     // The converter's 2x2 and 4x4 pieces read a little beyond the area its
-    // alignment reports (a vertical mirror with nearest sampling reads a row
-    // below it): the area is widened by a few source steps on every side.
-    const MInt64 mx = 2 + 2 * CeilDiv(c.src.lWidth, c.dst.lWidth), my = 2 + 2 * CeilDiv(c.src.lHeight, c.dst.lHeight);
+    // alignment reports (a mirror with nearest sampling reads a source step
+    // past it): the area is widened by two source steps on every side, each
+    // along the destination side it becomes.
+    const bool swap = MIDecSwapsAxes(r->byOrientation);
+    const MInt64 mx = 2 + 2 * CeilDiv(c.src.lWidth, swap ? c.dst.lHeight : c.dst.lWidth);
+    const MInt64 my = 2 + 2 * CeilDiv(c.src.lHeight, swap ? c.dst.lWidth : c.dst.lHeight);
     need.left = static_cast<MLong>(need.left - mx);
     need.top = static_cast<MLong>(need.top - my);
     need.right = static_cast<MLong>(need.right + mx);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -493,6 +494,40 @@ TEST(MIDecDirect, CreationTriesTheCandidates) {
   EXPECT_EQ(extended.Count("GetProp", CODEC_PROP_OUTPUT_FORMAT), 1) << "its output colour goes to GetProp 3";
   EXPECT_EQ(MIDec_Destroy(h), 0);
   EXPECT_EQ(extended.live, 0) << "an owned component is destroyed with the handle";
+}
+
+// Strong, uneven reductions under every turn and mirror, nearest and
+// bilinear, whole and from an odd column and row: the converter reads only
+// inside the decode buffer (the sanitizers see any read outside it) and
+// every band is delivered.
+TEST(MIDecDirect, UnevenReductionsStayInsideTheDecodeBuffer) {
+  LibraryManager lib;
+  std::ifstream f(std::string(QM_TEST_SOURCE_DIR) + "/codecs/fixtures/jpeg/s420_121x47.jpg", std::ios::binary);
+  const std::string jpeg((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const struct { MLong outW, outH; } sizes[] = {{90, 5}, {15, 47}, {7, 3}, {121, 6}};
+  for (const auto &size : sizes)
+    for (MLong rotation : {0, 90, 180, 270})
+      for (MLong mirror : {0, 1, 2})
+        for (MLong resample : {1, 2})
+          for (MDWord color : {kI420, kBgr}) {
+            SCOPED_TRACE(::testing::Message() << size.outW << "x" << size.outH << " rot " << rotation << " mirror "
+                                              << mirror << " resample " << resample << std::hex << " " << color);
+            ReadStream in(jpeg);
+            MHandle h = nullptr;
+            ASSERT_EQ(MIDec_Create(lib.h, in.s, FILETYPE_JPEG, &h), 0);
+            ASSERT_EQ(Set4(h, CODEC_PROP_RESAMPLE_MODE, resample), 0);
+            TestBitmap got(color, 1, 1);
+            const View whole = {size.outW, size.outH, rotation, mirror, {0, 0, 0, 0}, 16};
+            EXPECT_EQ(ReadView(h, whole, color, got), 0);
+            // Then half of it from an odd column and row.
+            MLong wh[2];
+            MIDec_GetProp(h, CODEC_PROP_OUTPUT_SIZE, wh, 8);
+            const MRECT half = {1, 1, 1 + (wh[0] + 1) / 2, 1 + (wh[1] + 1) / 2};
+            if (half.right <= wh[0] && half.bottom <= wh[1]) {
+              EXPECT_EQ(ReadView(h, View{0, 0, 0, 0, half, 16}, color, got, false), 0);
+            }
+            MIDec_Destroy(h);
+          }
 }
 
 }  // namespace

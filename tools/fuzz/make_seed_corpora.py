@@ -134,6 +134,7 @@ def midec_view_seeds():
     found = {
         'odd_origin_420': ('s420_101x75.jpg', bytes([0xb4, 0x16, 0xf5, 0xb3])),
         'mirror_nearest_420': ('s420_101x75.jpg', bytes([0x11, 0x08, 0x05, 0x56])),
+        'turned_mirror_nearest_420': ('s420_121x47.jpg', bytes([0x05, 0x05, 0x05, 0x13])),
     }
     seeds = {}
     for name, params in picks.items():
