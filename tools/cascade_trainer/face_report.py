@@ -43,6 +43,18 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import face_tiles  # noqa: E402
 import splits  # noqa: E402
 
+HEADER = """# Face model report
+
+Made by tools/cascade_trainer/face_report.py (see its header for the inputs):
+held-out faces through the face engine's still-image detection (an engine at
+each picture's size, largest face scale) for each model, and OpenCV's
+detectMultiScale (scale 1.1, 3 neighbours, 20 px minimum) on the same grey
+pictures. Recall: IoU >= 0.5 with the face square after each detector's box
+is mapped to a face square by its median framing on validation pictures.
+False positives: detections on the 55 held-out scenes without faces.
+
+"""
+
 OPENCV = {"opencv alt": "haarcascade_frontalface_alt.xml",
           "opencv default": "haarcascade_frontalface_default.xml"}
 CASCADES = "/usr/share/opencv4/haarcascades/"
@@ -288,7 +300,7 @@ def main():
                             os.path.join(tiles, "faces-heldout.bin")],
                            check=True, capture_output=True, text=True).stdout.split()
         lines.append("| %s | %s | %s | %s |" % (name, r[3], r[5], r[7]))
-    text = "\n".join(lines) + "\n"
+    text = HEADER + "\n".join(lines) + "\n"
     open(out_md, "w").write(text)
     print(text)
     for k, (r, fp) in summary.items():
