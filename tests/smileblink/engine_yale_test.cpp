@@ -275,7 +275,7 @@ TEST(SmileBlinkYale, LayoutsTurnsAndFloorsMeasuredAndFlagsAsOnTheHost) {
       char what[120];
       snprintf(what, sizeof what, "turn %d %s %d: %d of %d faces (%.1f %%) agree with the upright grey run",
                turn, run ? "layout" : "grey", codes[turn][run], same, boxed,
-               boxed ? 100.0 * same / boxed : 0.0);
+               boxed ? (1000 * same / boxed) / 10.0 : 0.0);  // rounded down
       goals.Check(same * 100 >= boxed * 95, what);
     }
   }
