@@ -269,13 +269,20 @@ TEST(SmileBlinkYale, LayoutsTurnsAndFloorsMeasuredAndFlagsAsOnTheHost) {
     printf("[ yale     ] turn %d: %d of %zu faces boxed (and upright)\n", turn, boxed, n);
     EXPECT_GE(boxed * 3, (int)n * 2) << "turn " << turn;
     for (size_t run = 0; run < flags[turn].size(); ++run) {
-      int same = 0;
-      for (size_t i = 0; i < n; ++i)
-        if (boxes[turn][i].found && boxes[1][i].found && flags[turn][run][i] == upright[i]) ++same;
-      char what[120];
-      snprintf(what, sizeof what, "turn %d %s %d: %d of %d faces (%.1f %%) agree with the upright grey run",
-               turn, run ? "layout" : "grey", codes[turn][run], same, boxed,
-               boxed ? (1000 * same / boxed) / 10.0 : 0.0);  // rounded down
+      // Faces agreeing on both flags, on the smile flag, on the eye flag.
+      int same = 0, smile = 0, eye = 0;
+      for (size_t i = 0; i < n; ++i) {
+        if (!boxes[turn][i].found || !boxes[1][i].found) continue;
+        const int f = flags[turn][run][i], u = upright[i];
+        same += f == u, smile += (f & 2) == (u & 2), eye += (f & 1) == (u & 1);
+      }
+      auto share = [boxed](int k) { return boxed ? (1000 * k / boxed) / 10.0 : 0.0; };  // rounded down
+      char what[160];
+      snprintf(what, sizeof what,
+               "turn %d %s %d: %d of %d faces (%.1f %%) agree with the upright grey run "
+               "(smile %.1f %%, eye %.1f %%)",
+               turn, run ? "layout" : "grey", codes[turn][run], same, boxed, share(same),
+               share(smile), share(eye));
       goals.Check(same * 100 >= boxed * 95, what);
     }
   }
