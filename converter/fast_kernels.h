@@ -313,8 +313,9 @@ MVoid Rgb32FillC(MPPFastKernels *table);
 MVoid Rgb16FillC(MPPFastKernels *table);  // calls Rgb16RgbSourcesFillC
 MVoid Rgb16RgbSourcesFillC(MPPFastKernels *table);
 // The RGB-side families' vector variants.
-MVoid RgbFamiliesFillAvx2(MPPFastKernels *table);  // calls the two below
+MVoid RgbFamiliesFillAvx2(MPPFastKernels *table);  // calls the three below
 MVoid RgbNearestFillAvx2(MPPFastKernels *table);
+MVoid RgbBilinearFillAvx2(MPPFastKernels *table);
 MVoid RgbToYuvFillAvx2(MPPFastKernels *table);
 MVoid RgbFamiliesFillNeon(MPPFastKernels *table);  // calls the two below
 MVoid RgbNearestFillNeon(MPPFastKernels *table);

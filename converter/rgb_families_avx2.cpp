@@ -423,6 +423,7 @@ MVoid Cells565_Avx2(MPP_RGB_ARGS) {
 
 MVoid RgbFamiliesFillAvx2(MPPFastKernels *t) {
   RgbNearestFillAvx2(t);
+  RgbBilinearFillAvx2(t);
   RgbToYuvFillAvx2(t);
   t->rgb32[kR32_I420toRGB32_Fast_NORESAMPLE] = I420toRGB32_Fast_NORESAMPLE_Avx2;
   t->rgb32[kR32_I420toRGB32_Fast_NORESAMPLE_90] = I420toRGB32_Fast_NORESAMPLE_Avx2;

@@ -68,14 +68,6 @@ static inline __m256i GatherPixels(const MByte *row, __m256i x) {
                           _mm256_set1_epi32(kBytes == 3 ? 0xffffff : 0xffff));
 }
 
-// The samples at positions x of a row of at least four bytes.
-static inline __m256i GatherSamples(const MByte *row, __m256i x) {
-  const __m256i from = _mm256_max_epi32(_mm256_sub_epi32(x, _mm256_set1_epi32(3)), _mm256_setzero_si256());
-  const __m256i v = _mm256_i32gather_epi32((const int *)row, from, 1);
-  return _mm256_and_si256(_mm256_srlv_epi32(v, _mm256_slli_epi32(_mm256_sub_epi32(x, from), 3)),
-                          _mm256_set1_epi32(0xff));
-}
-
 template <int kBytes>
 struct CopyOut;
 template <>

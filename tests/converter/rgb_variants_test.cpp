@@ -21,7 +21,7 @@ using qmtest::Rng;
 struct Case {
   MDWord src, dst;
   MLong orientation;
-  int scale;  // 1 unit, 2 halved, 3 two thirds up (nearest)
+  int scale;  // 1 unit, 2 halved, 3 two thirds up (nearest); 4 halved, 5 two thirds up (bilinear)
   MLong blockMode;  // 0: random
   int cell;  // 4: sizes and rectangles of whole 4x4 cells (the turned 32-bit blocks run on them)
 };
@@ -44,6 +44,9 @@ TEST(ConverterRgbVariants, VariantsEqualTheirReferences) {
       // Planar YUV into 32- and 24-bit RGB, nearest (and unit into R,G,B).
       {kI420, kBGR32, 0, 3, 0},  {kI420, kBGR32, 0, 2, 3},  {kI420, kBGR32, 3, 3, 3, 4}, {kI420, kBGR24, 0, 3, 0},
       {kI422H, kBGR24, 6, 2, 0}, {kI420, kRGB24, 0, 3, 0},  {kI420, kRGB24, 7, 1, 0},
+      // Planar YUV into 32- and 24-bit RGB, bilinear.
+      {kI420, kBGR32, 0, 4, 0},  {kI420, kBGR32, 0, 5, 0},  {kI420, kBGR24, 0, 5, 0},  {kI420, kBGR24, 6, 4, 0},
+      {kI422H, kBGR24, 3, 5, 0}, {kI420, kRGB24, 0, 5, 0},  {kI420, kRGB24, 5, 4, 0},
       // B,G,R,spare into YUYV in its members' four orientations.
       {kBGR32, kYUYV, 0, 1, 3, 4}, {kBGR32, kYUYV, 3, 1, 3, 4}, {kBGR32, kYUYV, 5, 1, 3, 4}, {kBGR32, kYUYV, 6, 1, 3, 4},
   };
@@ -57,10 +60,11 @@ TEST(ConverterRgbVariants, VariantsEqualTheirReferences) {
     int w = 2 * (1 + rng.Below(40)) + (odd ? rng.Below(2) : 0), h = 2 * (1 + rng.Below(24)) + (odd ? rng.Below(2) : 0);
     if (c.cell) w = (w + 3) / 4 * 4, h = (h + 3) / 4 * 4;
     const int sx = odd ? rng.Below(5) : 2 * rng.Below(3), sy = odd ? rng.Below(5) : 2 * rng.Below(3);
-    const int sw = c.scale == 2 ? 2 * w : c.scale == 3 ? (2 * w + 2) / 3 : w;
-    const int sh = c.scale == 2 ? 2 * h : c.scale == 3 ? (2 * h + 2) / 3 : h;
+    const int up = c.scale == 3 || c.scale == 5, down = c.scale == 2 || c.scale == 4;
+    const int sw = down ? 2 * w : up ? (2 * w + 2) / 3 : w;
+    const int sh = down ? 2 * h : up ? (2 * h + 2) / 3 : h;
     const int dw = swap ? h : w, dh = swap ? w : h;
-    MPPParam p = qmtest::FastParams(0, c.orientation, c.blockMode ? c.blockMode : modes[rng.Below(5)]);
+    MPPParam p = qmtest::FastParams(c.scale >= 4 ? 2 : 0, c.orientation, c.blockMode ? c.blockMode : modes[rng.Below(5)]);
     p.lSrcX = sx;
     p.lSrcY = sy;
     p.lDither = rng.Below(2);

@@ -1,0 +1,174 @@
+// The RGB-side families' bilinear YUV-to-RGB variants on AVX2: planar YUV
+// into B,G,R,0, B,G,R and R,G,B with the luma interpolated between the four
+// nearest samples and the chroma of the first of them, eight destination
+// pixels per step. Their C members are the generic kernel's pixel walk; the
+// lanes follow its arithmetic exactly: the half-step offset of each
+// position, the clamps of both columns into the clip (the second never past
+// its right edge, both the edge column outside the valid run), the row pair
+// that stops at the clip's last row, and the two-stage interpolation with
+// its truncations. Samples are gathered as in the nearest variants (the
+// last byte of four ending on it), so no read leaves a row.
+#include "converter/fast_kernels.h"
+#include "converter/rgb_pixels.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#include <string.h>
+
+// clang (the fuzz build) spells the file-wide target its own way.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
+#include "converter/rgb_avx2_lanes.h"
+
+namespace rgb_avx2 {
+namespace {
+
+// The 16.16 source position of rectangle column or row c along an axis,
+// moved back by half a source step less half a destination step.
+inline int64_t HalfStepPosition(MLong orgSrc, MLong orgDst, MLong step, MLong c) {
+  return ((int64_t)orgSrc << 16) + (int64_t)(c - orgDst) * step + (step - (step >> 1)) - 32768;
+}
+
+// The two source rows of rectangle row r and the weight of the second: the
+// luma rows (the second the first again at the clip's last row) and the
+// chroma rows of the first.
+struct BilinearRow {
+  const MByte *y0, *y1, *u, *v;
+  MLong fy;
+};
+inline BilinearRow RowOf(const MPPContext *ctx, MByte *const src[3], const MLong pitch[3], int sy, MLong r) {
+  const int64_t pos = HalfStepPosition(ctx->lOrgSrcY, ctx->lOrgDstY, ctx->lStepY, r);
+  const MRECT &clip = ctx->rcClip;
+  MLong y0, fy;
+  if (pos < (int64_t)clip.top * 65536) {
+    y0 = clip.top, fy = 0;
+  } else {
+    y0 = pos >= ((int64_t)clip.bottom << 16) ? clip.bottom - 1 : (MLong)(pos >> 16);
+    fy = (MLong)(pos & 0xffff);
+  }
+  BilinearRow w;
+  w.fy = fy;
+  const bool last = y0 >= clip.bottom - 1;
+  const MLong luma = last ? clip.bottom - 1 : y0;
+  w.y0 = src[0] + (intptr_t)luma * pitch[0];
+  w.y1 = last ? w.y0 : w.y0 + pitch[0];
+  const MLong cmax = (clip.bottom - 1) >> sy, c0 = (y0 >> sy) >= cmax ? cmax : y0 >> sy;
+  w.u = src[1] + (intptr_t)c0 * pitch[1];
+  w.v = src[2] + (intptr_t)c0 * pitch[2];
+  return w;
+}
+
+// The source columns (x0, x1) and weights of eight rectangle columns.
+struct BilinearColumns {
+  __m256i lane, validLeft, validLast, clipLeft, clipLast, laneSteps;
+  MLong left;
+  int64_t org;
+  MLong step;
+  BilinearColumns(const MRECT *rect, const MPPContext *ctx)
+      : lane(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)),
+        validLeft(_mm256_set1_epi32(ctx->rcDstValid.left)),
+        validLast(_mm256_set1_epi32(ctx->rcDstValid.right - 1)),
+        clipLeft(_mm256_set1_epi32(ctx->rcClip.left)),
+        clipLast(_mm256_set1_epi32(ctx->rcClip.right - 1)),
+        laneSteps(_mm256_mullo_epi32(lane, _mm256_set1_epi32(ctx->lStepX))),
+        left(rect->left),
+        // Positions fit 32 bits: sides and origins stay below 32768.
+        org(HalfStepPosition(ctx->lOrgSrcX, ctx->lOrgDstX, ctx->lStepX, rect->left)),
+        step(ctx->lStepX) {}
+  void At(MLong k, __m256i &x0, __m256i &x1, __m256i &fx) const {
+    const __m256i c = _mm256_add_epi32(_mm256_set1_epi32(left + k), lane);
+    const __m256i pos = _mm256_add_epi32(_mm256_set1_epi32((int)(org + (int64_t)k * step)), laneSteps);
+    const __m256i x = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(pos, 16), clipLeft), clipLast);
+    const __m256i before = _mm256_cmpgt_epi32(validLeft, c);  // left of the valid run
+    const __m256i after = _mm256_cmpgt_epi32(c, _mm256_sub_epi32(validLast, _mm256_set1_epi32(1)));
+    const __m256i edge = _mm256_or_si256(before, after);
+    const __m256i edgeX = _mm256_blendv_epi8(clipLast, clipLeft, before);
+    x0 = _mm256_blendv_epi8(x, edgeX, edge);
+    x1 = _mm256_blendv_epi8(_mm256_min_epi32(_mm256_add_epi32(x, _mm256_set1_epi32(1)), clipLast), edgeX, edge);
+    fx = _mm256_andnot_si256(edge, _mm256_and_si256(pos, _mm256_set1_epi32(0xffff)));
+  }
+};
+
+// The generic kernel's interpolation of samples a, b (upper row) and c, d.
+inline __m256i Interpolate(__m256i a, __m256i b, __m256i c, __m256i d, __m256i fx, __m256i fy) {
+  const __m256i t = _mm256_srai_epi32(
+      _mm256_add_epi32(_mm256_slli_epi32(a, 16), _mm256_mullo_epi32(_mm256_sub_epi32(b, a), fx)), 16);
+  const __m256i bottom = _mm256_srai_epi32(
+      _mm256_add_epi32(_mm256_slli_epi32(c, 16), _mm256_mullo_epi32(_mm256_sub_epi32(d, c), fx)), 16);
+  const __m256i v = _mm256_add_epi32(_mm256_slli_epi32(t, 16), _mm256_mullo_epi32(_mm256_sub_epi32(bottom, t), fy));
+  return _mm256_and_si256(_mm256_srai_epi32(v, 16), _mm256_set1_epi32(0xff));
+}
+
+// Planar YUV into B,G,R,0 (chroma halved both ways, as its member's source
+// is) or three bytes per pixel (chroma by the source's divisors), any
+// orientation through the destination advances. Images whose clip is
+// narrower than the gathers need are left to the generic walk.
+template <Out kOut>
+MVoid BilinearYuvRows(const MRECT *rect, MByte *const src[3], MByte *const dst[3], const MLong srcPitch[3],
+                      const MLong dstPitch[3], const MPPContext *ctx) {
+  if (mpp::Empty(rect)) return;
+  const int sx = kOut == kBgr32 ? 1 : mpp::DivShift(ctx->lSrcDivX[1]);
+  const int sy = kOut == kBgr32 ? 1 : mpp::DivShift(ctx->lSrcDivY[1]);
+  if (ctx->rcClip.right < 4 || ((ctx->rcClip.right - 1) >> sx) < 3) {
+    mpp::WalkPixels(rect, src, dst, srcPitch, dstPitch, ctx);
+    return;
+  }
+  const Lanes l(ctx);
+  const Advance a = DstAdvance(ctx, dstPitch, 0);
+  const MLong n = rect->right - rect->left, whole = n / 8 * 8;
+  const BilinearColumns cols(rect, ctx);
+  for (MLong r = rect->top; r < rect->bottom; ++r) {
+    const BilinearRow w = RowOf(ctx, src, srcPitch, sy, r);
+    const __m256i fy = _mm256_set1_epi32(w.fy);
+    MByte *out = dst[0] + (r - rect->top) * a.row;
+    for (MLong k = 0; k < whole; k += 8, out += 8 * a.col) {
+      __m256i x0, x1, fx;
+      cols.At(k, x0, x1, fx);
+      const __m256i Y = Interpolate(GatherSamples(w.y0, x0), GatherSamples(w.y0, x1), GatherSamples(w.y1, x0),
+                                    GatherSamples(w.y1, x1), fx, fy);
+      const __m256i xc = _mm256_srai_epi32(x0, sx);
+      StoreWords<kOut>(out, a.col, Words<kOut>(l, Y, GatherSamples(w.u, xc), GatherSamples(w.v, xc)));
+    }
+  }
+  // The last columns of every row (fewer than eight) by the generic walk.
+  if (whole < n) {
+    const MRECT tail = {rect->left + whole, rect->top, rect->right, rect->bottom};
+    MByte *const shifted[3] = {dst[0] + whole * a.col, dst[1], dst[2]};
+    mpp::WalkPixels(&tail, src, shifted, srcPitch, dstPitch, ctx);
+  }
+}
+
+}  // namespace
+}  // namespace rgb_avx2
+
+namespace {
+
+MVoid YuvToBgr32Bilinear_Avx2(MPP_RGB32_ARGS) {
+  rgb_avx2::BilinearYuvRows<rgb_avx2::kBgr32>(rect, srcPlanes, dstPlanes, srcPitches, dstPitches, ctx);
+}
+MVoid YuvToBgr24Bilinear_Avx2(MPP_RGB_ARGS) {
+  rgb_avx2::BilinearYuvRows<rgb_avx2::kBgr24>(rect, srcPlanes, dstPlanes, srcPitches, dstPitches, ctx);
+}
+MVoid YuvToRgb24Bilinear_Avx2(MPP_RGB_ARGS) {
+  rgb_avx2::BilinearYuvRows<rgb_avx2::kRgb24>(rect, srcPlanes, dstPlanes, srcPitches, dstPitches, ctx);
+}
+
+}  // namespace
+
+MVoid RgbBilinearFillAvx2(MPPFastKernels *t) {
+  t->rgb32[kR32_I420toRGB32_Fast_BilNear] = YuvToBgr32Bilinear_Avx2;
+  t->rgb24[kR24_YUV2RGBFast] = YuvToBgr24Bilinear_Avx2;
+  t->rgb24[kR24_YUV2RGBFast_B8G8R8] = YuvToRgb24Bilinear_Avx2;
+}
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif
