@@ -1,5 +1,5 @@
 // The RGB-side families' bilinear YUV-to-RGB variants on AVX2: planar YUV
-// into B,G,R,0, B,G,R and R,G,B with the luma interpolated between the four
+// into B,G,R,0, B,G,R, R,G,B and 5-6-5 (undithered) with the luma interpolated between the four
 // nearest samples and the chroma of the first of them, eight destination
 // pixels per step. Their C members are the generic kernel's pixel walk; the
 // lanes follow its arithmetic exactly: the half-step offset of each
@@ -158,9 +158,19 @@ MVoid YuvToRgb24Bilinear_Avx2(MPP_RGB_ARGS) {
   rgb_avx2::BilinearYuvRows<rgb_avx2::kRgb24>(rect, srcPlanes, dstPlanes, srcPitches, dstPitches, ctx);
 }
 
+// 5-6-5 with red in the top field; dithered calls carry errors from pixel to
+// pixel and stay with the walk.
+MVoid YuvTo565Bilinear_Avx2(MPP_RGB_ARGS) {
+  if (ctx->lDither != 0)
+    mpp::WalkPixels(rect, srcPlanes, dstPlanes, srcPitches, dstPitches, ctx);
+  else
+    rgb_avx2::BilinearYuvRows<rgb_avx2::kR565>(rect, srcPlanes, dstPlanes, srcPitches, dstPitches, ctx);
+}
+
 }  // namespace
 
 MVoid RgbBilinearFillAvx2(MPPFastKernels *t) {
+  t->rgb16[kR16_YUV2RGBFast_R5G6B5] = YuvTo565Bilinear_Avx2;
   t->rgb32[kR32_I420toRGB32_Fast_BilNear] = YuvToBgr32Bilinear_Avx2;
   t->rgb24[kR24_YUV2RGBFast] = YuvToBgr24Bilinear_Avx2;
   t->rgb24[kR24_YUV2RGBFast_B8G8R8] = YuvToRgb24Bilinear_Avx2;

@@ -1,7 +1,7 @@
 // The RGB-side families' nearest-sampling variants on AVX2: 16-, 24- and
 // 32-bit pixels resized (24-bit also with its outer bytes exchanged), and
-// planar YUV into B,G,R,0, B,G,R and R,G,B resized, eight destination
-// pixels per step.
+// planar YUV into B,G,R,0, B,G,R, R,G,B and 5-6-5 (undithered) resized,
+// eight destination pixels per step.
 //
 // The lanes compute each column's source column with the generic kernel's
 // clamps into the clip, then gather whole pixels or single samples. A
@@ -186,6 +186,14 @@ NEAREST_MEMBER(Copy32_Avx2, MPP_RGB32_ARGS, (rgb_avx2::NearestCopyRows<4, false>
 NEAREST_MEMBER(YuvToBgr32_Avx2, MPP_RGB32_ARGS, rgb_avx2::NearestYuvRows<rgb_avx2::kBgr32>)
 NEAREST_MEMBER(YuvToBgr24_Avx2, MPP_RGB_ARGS, rgb_avx2::NearestYuvRows<rgb_avx2::kBgr24>)
 NEAREST_MEMBER(YuvToRgb24_Avx2, MPP_RGB_ARGS, rgb_avx2::NearestYuvRows<rgb_avx2::kRgb24>)
+// 5-6-5 with red in the top field; dithered calls carry errors from pixel to
+// pixel and stay with the walk.
+MVoid YuvTo565_Avx2(MPP_RGB_ARGS) {
+  if (ctx->lDither != 0)
+    mpp::WalkPixels(rect, srcPlanes, dstPlanes, srcPitches, dstPitches, ctx);
+  else
+    rgb_avx2::NearestYuvRows<rgb_avx2::kR565>(rect, srcPlanes, dstPlanes, srcPitches, dstPitches, ctx);
+}
 
 }  // namespace
 
@@ -197,6 +205,7 @@ MVoid RgbNearestFillAvx2(MPPFastKernels *t) {
   t->rgb32[kR32_I420toRGB32_Fast_90] = YuvToBgr32_Avx2;
   t->rgb24[kR24_YUV2RGBFast_R8G8B8_Nearest] = YuvToBgr24_Avx2;
   t->rgb24[kR24_YUV2RGBFast_B8G8R8_Nearest] = YuvToRgb24_Avx2;
+  t->rgb16[kR16_YUV2RGBFast_R5G6B5_Nearest] = YuvTo565_Avx2;
   for (int slot : mpp::kCopy24Slots) t->rgb24[slot] = Copy24_Avx2;
   t->rgb24[kR24_BGR2RGBFast_RGB888_N_RESIZE_4x4] = Swap24_Avx2;
   for (int slot : mpp::kCopy16Slots) t->rgb16[slot] = Copy16_Avx2;

@@ -1,11 +1,11 @@
 // The RGB-side families' nearest-sampling variants on NEON: 16-, 24- and
 // 32-bit pixels resized (24-bit also with its outer bytes exchanged), and
-// planar YUV into B,G,R,0, B,G,R and R,G,B resized. NEON has no gather, so
-// a general step reads pixel by pixel as the C members do (the YUV members
-// then convert eight pixels in lanes); a 2:1 step of pixels, inside the
-// valid run and the clip, takes the even pixels of sixteen with one
-// de-interleaving load and stores eight. Every variant gives its C
-// member's bytes.
+// planar YUV into B,G,R,0, B,G,R, R,G,B and 5-6-5 (undithered) resized.
+// NEON has no gather, so a general step reads pixel by pixel as the C
+// members do (the YUV members then convert eight pixels in lanes); a 2:1
+// step of pixels, inside the valid run and the clip, takes the even pixels
+// of sixteen with one de-interleaving load and stores eight. Every variant
+// gives its C member's bytes.
 #include "converter/fast_kernels.h"
 #include "converter/rgb_pixels.h"
 
@@ -119,6 +119,14 @@ NEAREST_MEMBER(Copy32_Neon, MPP_RGB32_ARGS, (rgb_neon_nearest::NearestCopyRows<4
 NEAREST_MEMBER(YuvToBgr32_Neon, MPP_RGB32_ARGS, rgb_neon_nearest::NearestYuvRows<rgb_neon::kBgr32>)
 NEAREST_MEMBER(YuvToBgr24_Neon, MPP_RGB_ARGS, rgb_neon_nearest::NearestYuvRows<rgb_neon::kBgr24>)
 NEAREST_MEMBER(YuvToRgb24_Neon, MPP_RGB_ARGS, rgb_neon_nearest::NearestYuvRows<rgb_neon::kRgb24>)
+// 5-6-5 with red in the top field; dithered calls carry errors from pixel to
+// pixel and stay with the walk.
+MVoid YuvTo565_Neon(MPP_RGB_ARGS) {
+  if (ctx->lDither != 0)
+    mpp::WalkPixels(rect, srcPlanes, dstPlanes, srcPitches, dstPitches, ctx);
+  else
+    rgb_neon_nearest::NearestYuvRows<rgb_neon::kR565>(rect, srcPlanes, dstPlanes, srcPitches, dstPitches, ctx);
+}
 
 }  // namespace
 
@@ -130,6 +138,7 @@ MVoid RgbNearestFillNeon(MPPFastKernels *t) {
   t->rgb32[kR32_I420toRGB32_Fast_90] = YuvToBgr32_Neon;
   t->rgb24[kR24_YUV2RGBFast_R8G8B8_Nearest] = YuvToBgr24_Neon;
   t->rgb24[kR24_YUV2RGBFast_B8G8R8_Nearest] = YuvToRgb24_Neon;
+  t->rgb16[kR16_YUV2RGBFast_R5G6B5_Nearest] = YuvTo565_Neon;
   for (int slot : mpp::kCopy24Slots) t->rgb24[slot] = Copy24_Neon;
   t->rgb24[kR24_BGR2RGBFast_RGB888_N_RESIZE_4x4] = Swap24_Neon;
   for (int slot : mpp::kCopy16Slots) t->rgb16[slot] = Copy16_Neon;

@@ -47,6 +47,8 @@ TEST(ConverterRgbVariants, VariantsEqualTheirReferences) {
       // Planar YUV into 32- and 24-bit RGB, bilinear.
       {kI420, kBGR32, 0, 4, 0},  {kI420, kBGR32, 0, 5, 0},  {kI420, kBGR24, 0, 5, 0},  {kI420, kBGR24, 6, 4, 0},
       {kI422H, kBGR24, 3, 5, 0}, {kI420, kRGB24, 0, 5, 0},  {kI420, kRGB24, 5, 4, 0},
+      // Planar YUV into 5-6-5, nearest and bilinear (dithered calls stay with the walk).
+      {kI420, kR565, 0, 3, 0},   {kI422H, kR565, 6, 2, 0},  {kI420, kR565, 0, 5, 0},  {kI420, kR565, 3, 4, 0},
       // B,G,R,spare into YUYV in its members' four orientations.
       {kBGR32, kYUYV, 0, 1, 3, 4}, {kBGR32, kYUYV, 3, 1, 3, 4}, {kBGR32, kYUYV, 5, 1, 3, 4}, {kBGR32, kYUYV, 6, 1, 3, 4},
   };
