@@ -18,7 +18,9 @@ Held-out inputs (splits.py):
            by tools/face_boxes/, framed the same way), when present; each
            picture padded by edge replication by half its longer side on
            every edge (their faces fill the picture; the engine's scans
-           keep a margin);
+           keep a margin); ORL also enlarged 2x after the padding ("orl
+           2x"; at its own size the engine reports squares about 0.6 to 0.7
+           of its faces, for every model), pooled apart;
   voc9     the testing split's 5 photos and 25 boxes (eyebrows to chin).
 Each detector frames a face its own way (the engine reports a square
 about 1.4 times its window); its boxes are mapped to face squares by its
@@ -215,6 +217,12 @@ def yale_orl(data, work, boxes_file):
         cv2.imwrite(path, img)
         sets.setdefault(setname, []).append(
             (path, [(float(x) + pad, float(y) + pad, float(s), float(s))]))
+        if setname == "orl":
+            big = cv2.resize(img, None, fx=2, fy=2, interpolation=cv2.INTER_LINEAR)
+            path2 = path[:-4] + "_2x.pgm"
+            cv2.imwrite(path2, big)
+            sets.setdefault("orl 2x", []).append(
+                (path2, [(2 * (float(x) + pad), 2 * (float(y) + pad), 2 * float(s), 2 * float(s))]))
     return sets
 
 
@@ -264,15 +272,15 @@ def main():
 
     names = list(sets)
     lines = ["| detector | " + " | ".join("%s recall" % n for n in names) +
-             " | pooled recall | false positives per scene |",
-             "|---|" + "---|" * (len(names) + 2)]
+             " | pooled recall | pooled, orl 2x | false positives per scene |",
+             "|---|" + "---|" * (len(names) + 3)]
     summary = {}
     framing = []
     for dname, raw in detectors:
         cal = calibration(calib, raw)
         framing.append("| %s | %.2f | %+.2f | %+.2f |" % ((dname,) + cal))
         found = mapped(raw, cal)
-        cells, tf, tn = [], 0, 0
+        cells, tf, tn, af, an = [], 0, 0, 0, 0
         for n in names:
             f = t = 0
             for p, truth in sets[n]:
@@ -280,12 +288,17 @@ def main():
                 f += got
                 t += len(truth)
             cells.append("%.3f (%d/%d)" % (f / max(t, 1), f, t))
-            tf += f
-            tn += t
+            if n != "orl 2x":
+                tf += f
+                tn += t
+            if n != "orl":
+                af += f
+                an += t
         fp = sum(len(found[p]) for p in clean)
         summary[dname] = (tf / max(tn, 1), fp / len(clean))
-        lines.append("| %s | %s | %.3f (%d/%d) | %.2f (%d in %d) |" % (
-            dname, " | ".join(cells), tf / max(tn, 1), tf, tn, fp / len(clean), fp, len(clean)))
+        lines.append("| %s | %s | %.3f (%d/%d) | %.3f (%d/%d) | %.2f (%d in %d) |" % (
+            dname, " | ".join(cells), tf / max(tn, 1), tf, tn, af / max(an, 1), af, an,
+            fp / len(clean), fp, len(clean)))
 
     lines.append("")
     lines.append("| detector | box side / face square side | centre shift x | centre shift y |")
