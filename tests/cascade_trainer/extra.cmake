@@ -15,3 +15,4 @@ if(EXISTS ${QM_DATA_DIR}/faces/caltech/index.tsv AND NOT EXISTS ${qm_face_tiles_
 endif()
 target_compile_definitions(cascade_trainer_trained_models_test PRIVATE
   QM_FACE_TILES="${qm_face_tiles_dir}/faces-heldout.bin")
+target_link_libraries(cascade_trainer_face_mining_test PRIVATE qm_cascade_trainer)
