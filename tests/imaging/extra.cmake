@@ -132,8 +132,11 @@ if(TARGET imaging_jpeg_transform_test)
              COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tools/imaging/jpeg_transform_refs.py
                      ${CMAKE_CURRENT_BINARY_DIR}/jpeg_transform_refs)
     set_tests_properties(imaging_jpeg_transform_refs PROPERTIES FIXTURES_SETUP jpeg_transform_refs)
+    # Both turn tests write the plug-in's registry and their outputs into
+    # one folder, so they never run at the same time.
     set_tests_properties(imaging_jpeg_transform_test PROPERTIES
-      FIXTURES_REQUIRED jpeg_transform_refs FIXTURES_SETUP jpeg_transform_out)
+      FIXTURES_REQUIRED jpeg_transform_refs FIXTURES_SETUP jpeg_transform_out
+      RESOURCE_LOCK jpeg_transform_out)
     add_test(NAME imaging_jpeg_transform_djpeg
              COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tools/imaging/jpeg_transform_refs.py --check
                      ${CMAKE_CURRENT_BINARY_DIR}/jpeg_transform_refs ${CMAKE_CURRENT_BINARY_DIR}/jpeg_transform_out)
@@ -187,7 +190,8 @@ if(TARGET imaging_file_rotate_reencode_test)
     QM_JPEG_TRANSFORM_PLUGIN="$<TARGET_FILE:qmjpegtransform>")
   if(TEST imaging_jpeg_transform_refs)
     set_tests_properties(imaging_file_rotate_reencode_test PROPERTIES
-      FIXTURES_REQUIRED jpeg_transform_refs FIXTURES_SETUP jpeg_transform_out)
+      FIXTURES_REQUIRED jpeg_transform_refs FIXTURES_SETUP jpeg_transform_out
+      RESOURCE_LOCK jpeg_transform_out)
     set_tests_properties(imaging_jpeg_transform_djpeg PROPERTIES FIXTURES_REQUIRED "jpeg_transform_out;jpeg_transform_refs")
   endif()
 endif()
