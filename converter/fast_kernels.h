@@ -317,8 +317,9 @@ MVoid RgbFamiliesFillAvx2(MPPFastKernels *table);  // calls the three below
 MVoid RgbNearestFillAvx2(MPPFastKernels *table);
 MVoid RgbBilinearFillAvx2(MPPFastKernels *table);
 MVoid RgbToYuvFillAvx2(MPPFastKernels *table);
-MVoid RgbFamiliesFillNeon(MPPFastKernels *table);  // calls the two below
+MVoid RgbFamiliesFillNeon(MPPFastKernels *table);  // calls the three below
 MVoid RgbNearestFillNeon(MPPFastKernels *table);
+MVoid RgbBilinearFillNeon(MPPFastKernels *table);
 MVoid RgbToYuvFillNeon(MPPFastKernels *table);
 
 // The selectors' decisions, without running anything.

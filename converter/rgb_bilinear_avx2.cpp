@@ -28,41 +28,6 @@
 namespace rgb_avx2 {
 namespace {
 
-// The 16.16 source position of rectangle column or row c along an axis,
-// moved back by half a source step less half a destination step.
-inline int64_t HalfStepPosition(MLong orgSrc, MLong orgDst, MLong step, MLong c) {
-  return ((int64_t)orgSrc << 16) + (int64_t)(c - orgDst) * step + (step - (step >> 1)) - 32768;
-}
-
-// The two source rows of rectangle row r and the weight of the second: the
-// luma rows (the second the first again at the clip's last row) and the
-// chroma rows of the first.
-struct BilinearRow {
-  const MByte *y0, *y1, *u, *v;
-  MLong fy;
-};
-inline BilinearRow RowOf(const MPPContext *ctx, MByte *const src[3], const MLong pitch[3], int sy, MLong r) {
-  const int64_t pos = HalfStepPosition(ctx->lOrgSrcY, ctx->lOrgDstY, ctx->lStepY, r);
-  const MRECT &clip = ctx->rcClip;
-  MLong y0, fy;
-  if (pos < (int64_t)clip.top * 65536) {
-    y0 = clip.top, fy = 0;
-  } else {
-    y0 = pos >= ((int64_t)clip.bottom << 16) ? clip.bottom - 1 : (MLong)(pos >> 16);
-    fy = (MLong)(pos & 0xffff);
-  }
-  BilinearRow w;
-  w.fy = fy;
-  const bool last = y0 >= clip.bottom - 1;
-  const MLong luma = last ? clip.bottom - 1 : y0;
-  w.y0 = src[0] + (intptr_t)luma * pitch[0];
-  w.y1 = last ? w.y0 : w.y0 + pitch[0];
-  const MLong cmax = (clip.bottom - 1) >> sy, c0 = (y0 >> sy) >= cmax ? cmax : y0 >> sy;
-  w.u = src[1] + (intptr_t)c0 * pitch[1];
-  w.v = src[2] + (intptr_t)c0 * pitch[2];
-  return w;
-}
-
 // The source columns (x0, x1) and weights of eight rectangle columns.
 struct BilinearColumns {
   __m256i lane, validLeft, validLast, clipLeft, clipLast, laneSteps;
@@ -78,7 +43,7 @@ struct BilinearColumns {
         laneSteps(_mm256_mullo_epi32(lane, _mm256_set1_epi32(ctx->lStepX))),
         left(rect->left),
         // Positions fit 32 bits: sides and origins stay below 32768.
-        org(HalfStepPosition(ctx->lOrgSrcX, ctx->lOrgDstX, ctx->lStepX, rect->left)),
+        org(mpp::HalfStepPosition(ctx->lOrgSrcX, ctx->lOrgDstX, ctx->lStepX, rect->left)),
         step(ctx->lStepX) {}
   void At(MLong k, __m256i &x0, __m256i &x1, __m256i &fx) const {
     const __m256i c = _mm256_add_epi32(_mm256_set1_epi32(left + k), lane);
@@ -123,7 +88,7 @@ MVoid BilinearYuvRows(const MRECT *rect, MByte *const src[3], MByte *const dst[3
   const MLong n = rect->right - rect->left, whole = n / 8 * 8;
   const BilinearColumns cols(rect, ctx);
   for (MLong r = rect->top; r < rect->bottom; ++r) {
-    const BilinearRow w = RowOf(ctx, src, srcPitch, sy, r);
+    const mpp::BilinearRow w = mpp::BilinearRowOf(ctx, src, srcPitch, sy, r);
     const __m256i fy = _mm256_set1_epi32(w.fy);
     MByte *out = dst[0] + (r - rect->top) * a.row;
     for (MLong k = 0; k < whole; k += 8, out += 8 * a.col) {
@@ -158,13 +123,10 @@ MVoid YuvToRgb24Bilinear_Avx2(MPP_RGB_ARGS) {
   rgb_avx2::BilinearYuvRows<rgb_avx2::kRgb24>(rect, srcPlanes, dstPlanes, srcPitches, dstPitches, ctx);
 }
 
-// 5-6-5 with red in the top field; dithered calls carry errors from pixel to
-// pixel and stay with the walk.
+// 5-6-5 with red in the top field, without dither.
 MVoid YuvTo565Bilinear_Avx2(MPP_RGB_ARGS) {
-  if (ctx->lDither != 0)
-    mpp::WalkPixels(rect, srcPlanes, dstPlanes, srcPitches, dstPitches, ctx);
-  else
-    rgb_avx2::BilinearYuvRows<rgb_avx2::kR565>(rect, srcPlanes, dstPlanes, srcPitches, dstPitches, ctx);
+  mpp::UnlessDithered<rgb_avx2::BilinearYuvRows<rgb_avx2::kR565>>(rect, srcPlanes, dstPlanes,
+                                                                  srcPitches, dstPitches, ctx);
 }
 
 }  // namespace

@@ -321,6 +321,7 @@ MVoid Cells565_Neon(MPP_RGB_ARGS) {
 
 MVoid RgbFamiliesFillNeon(MPPFastKernels *t) {
   RgbNearestFillNeon(t);
+  RgbBilinearFillNeon(t);
   RgbToYuvFillNeon(t);
   t->rgb32[kR32_I420toRGB32_Fast_NORESAMPLE] = I420toRGB32_Fast_NORESAMPLE_Neon;
   t->rgb32[kR32_I420toRGB32_Fast_NORESAMPLE_90] = I420toRGB32_Fast_NORESAMPLE_Neon;

@@ -186,13 +186,10 @@ NEAREST_MEMBER(Copy32_Avx2, MPP_RGB32_ARGS, (rgb_avx2::NearestCopyRows<4, false>
 NEAREST_MEMBER(YuvToBgr32_Avx2, MPP_RGB32_ARGS, rgb_avx2::NearestYuvRows<rgb_avx2::kBgr32>)
 NEAREST_MEMBER(YuvToBgr24_Avx2, MPP_RGB_ARGS, rgb_avx2::NearestYuvRows<rgb_avx2::kBgr24>)
 NEAREST_MEMBER(YuvToRgb24_Avx2, MPP_RGB_ARGS, rgb_avx2::NearestYuvRows<rgb_avx2::kRgb24>)
-// 5-6-5 with red in the top field; dithered calls carry errors from pixel to
-// pixel and stay with the walk.
+// 5-6-5 with red in the top field, without dither.
 MVoid YuvTo565_Avx2(MPP_RGB_ARGS) {
-  if (ctx->lDither != 0)
-    mpp::WalkPixels(rect, srcPlanes, dstPlanes, srcPitches, dstPitches, ctx);
-  else
-    rgb_avx2::NearestYuvRows<rgb_avx2::kR565>(rect, srcPlanes, dstPlanes, srcPitches, dstPitches, ctx);
+  mpp::UnlessDithered<rgb_avx2::NearestYuvRows<rgb_avx2::kR565>>(rect, srcPlanes, dstPlanes,
+                                                                 srcPitches, dstPitches, ctx);
 }
 
 }  // namespace

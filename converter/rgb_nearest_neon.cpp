@@ -119,13 +119,10 @@ NEAREST_MEMBER(Copy32_Neon, MPP_RGB32_ARGS, (rgb_neon_nearest::NearestCopyRows<4
 NEAREST_MEMBER(YuvToBgr32_Neon, MPP_RGB32_ARGS, rgb_neon_nearest::NearestYuvRows<rgb_neon::kBgr32>)
 NEAREST_MEMBER(YuvToBgr24_Neon, MPP_RGB_ARGS, rgb_neon_nearest::NearestYuvRows<rgb_neon::kBgr24>)
 NEAREST_MEMBER(YuvToRgb24_Neon, MPP_RGB_ARGS, rgb_neon_nearest::NearestYuvRows<rgb_neon::kRgb24>)
-// 5-6-5 with red in the top field; dithered calls carry errors from pixel to
-// pixel and stay with the walk.
+// 5-6-5 with red in the top field, without dither.
 MVoid YuvTo565_Neon(MPP_RGB_ARGS) {
-  if (ctx->lDither != 0)
-    mpp::WalkPixels(rect, srcPlanes, dstPlanes, srcPitches, dstPitches, ctx);
-  else
-    rgb_neon_nearest::NearestYuvRows<rgb_neon::kR565>(rect, srcPlanes, dstPlanes, srcPitches, dstPitches, ctx);
+  mpp::UnlessDithered<rgb_neon_nearest::NearestYuvRows<rgb_neon::kR565>>(rect, srcPlanes, dstPlanes,
+                                                                         srcPitches, dstPitches, ctx);
 }
 
 }  // namespace

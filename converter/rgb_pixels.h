@@ -178,6 +178,76 @@ inline void HalfStepRun(const MRECT *rect, const MPPContext *ctx, intptr_t col, 
   *hi = first + (last - first) / 8 * 8 + 8;
 }
 
+// Bilinear sampling as the generic kernel's walk does it (its members are
+// that walk): positions moved back by half a source step less half a
+// destination step, both columns clamped into the clip (the second never
+// past its right edge; outside the valid run both the edge column, weight
+// 0), the second row the first again at the clip's last row, chroma from
+// the first row and column.
+// The 16.16 source position of rectangle column or row c along an axis,
+// moved back by half a source step less half a destination step.
+inline int64_t HalfStepPosition(MLong orgSrc, MLong orgDst, MLong step, MLong c) {
+  return ((int64_t)orgSrc << 16) + (int64_t)(c - orgDst) * step + (step - (step >> 1)) - 32768;
+}
+
+// The two source rows of rectangle row r and the weight of the second: the
+// luma rows (the second the first again at the clip's last row) and the
+// chroma rows of the first.
+struct BilinearRow {
+  const MByte *y0, *y1, *u, *v;
+  MLong fy;
+};
+inline BilinearRow BilinearRowOf(const MPPContext *ctx, MByte *const src[3], const MLong pitch[3], int sy, MLong r) {
+  const int64_t pos = HalfStepPosition(ctx->lOrgSrcY, ctx->lOrgDstY, ctx->lStepY, r);
+  const MRECT &clip = ctx->rcClip;
+  MLong y0, fy;
+  if (pos < (int64_t)clip.top * 65536) {
+    y0 = clip.top, fy = 0;
+  } else {
+    y0 = pos >= ((int64_t)clip.bottom << 16) ? clip.bottom - 1 : (MLong)(pos >> 16);
+    fy = (MLong)(pos & 0xffff);
+  }
+  BilinearRow w;
+  w.fy = fy;
+  const bool last = y0 >= clip.bottom - 1;
+  const MLong luma = last ? clip.bottom - 1 : y0;
+  w.y0 = src[0] + (intptr_t)luma * pitch[0];
+  w.y1 = last ? w.y0 : w.y0 + pitch[0];
+  const MLong cmax = (clip.bottom - 1) >> sy, c0 = (y0 >> sy) >= cmax ? cmax : y0 >> sy;
+  w.u = src[1] + (intptr_t)c0 * pitch[1];
+  w.v = src[2] + (intptr_t)c0 * pitch[2];
+  return w;
+}
+
+// The source columns of rectangle column c and the weight of the second.
+inline void BilinearColumn(const MPPContext *ctx, MLong c, MLong *x0, MLong *x1, MLong *fx) {
+  const MRECT &clip = ctx->rcClip;
+  if (c < ctx->rcDstValid.left || c >= ctx->rcDstValid.right - 1) {
+    *x0 = *x1 = c < ctx->rcDstValid.left ? clip.left : clip.right - 1;
+    *fx = 0;
+    return;
+  }
+  const int64_t pos = HalfStepPosition(ctx->lOrgSrcX, ctx->lOrgDstX, ctx->lStepX, c);
+  MLong x = (MLong)(pos >> 16);
+  x = x < clip.left ? clip.left : x > clip.right - 1 ? clip.right - 1 : x;
+  *x0 = x;
+  *x1 = x + 1 < clip.right ? x + 1 : clip.right - 1;
+  *fx = (MLong)(pos & 0xffff);
+}
+
+// A 5-6-5 variant body for calls without dither; dithered calls carry
+// errors from pixel to pixel in the walk's order and stay with the walk.
+typedef MVoid (*RowsBody)(const MRECT *, MByte *const[3], MByte *const[3], const MLong[3], const MLong[3],
+                          const MPPContext *);
+template <RowsBody kBody>
+inline MVoid UnlessDithered(const MRECT *rect, MByte *const src[3], MByte *const dst[3], const MLong srcPitch[3],
+                            const MLong dstPitch[3], const MPPContext *ctx) {
+  if (ctx->lDither != 0)
+    WalkPixels(rect, src, dst, srcPitch, dstPitch, ctx);
+  else
+    kBody(rect, src, dst, srcPitch, dstPitch, ctx);
+}
+
 // Source column and row of rectangle pixel (c, r): unit scale at the origin
 // offsets, or nearest with the generic kernel's clamps into the clip.
 inline MLong SourceColumn(const MPPContext *ctx, bool unit, MLong c) {
