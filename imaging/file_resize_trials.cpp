@@ -128,10 +128,11 @@ MRESULT s_GetFitQuality(hQMCM mgr, HMSTREAM source, HMSTREAM target, MLong width
       c.buffer = static_cast<MByte *>(MMemAlloc(MNull, static_cast<MLong>(bytes)));
       if (c.buffer == MNull) res = QM_ERR_NO_MEMORY;
     }
-    const bool grey = format == PAF_GRAY8;
-    MByte *planes[3] = {c.buffer, grey ? MNull : c.buffer + plane, grey ? MNull : c.buffer + 2 * plane};
-    MLong pitches[3] = {static_cast<MLong>(pitch), grey ? 0 : static_cast<MLong>(pitch),
-                        grey ? 0 : static_cast<MLong>(pitch)};
+    // No chroma planes without a buffer (a decoder that could not open).
+    const bool chroma = format != PAF_GRAY8 && c.buffer != MNull;
+    MByte *planes[3] = {c.buffer, chroma ? c.buffer + plane : MNull, chroma ? c.buffer + 2 * plane : MNull};
+    MLong pitches[3] = {static_cast<MLong>(pitch), chroma ? static_cast<MLong>(pitch) : 0,
+                        chroma ? static_cast<MLong>(pitch) : 0};
     if (res == QM_OK) res = SetZoom(c.decoder, format, w, h);
     if (res == QM_OK) res = DecodeRows(c.decoder, planes, pitches, w, 0, h);
     if (res == QM_OK && start == 0) res = QM_ERR_BAD_ARG;
