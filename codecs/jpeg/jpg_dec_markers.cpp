@@ -136,9 +136,11 @@ MRESULT JpgDecReadHeader(JpgDecoder *dec) {
         res = ReadDQT(dec);
         break;
       case kDNL: {
+        // Only a frame of height 0 may take its height from a DNL, and such
+        // frames are refused: the frame's height stays, since the callers'
+        // planes and the MCU geometry both come from it.
         MLong h = 0;
         res = ReadWord(r, &h);
-        if (res == QJL_JPG_OK) dec->height = h;
         break;
       }
       case kDRI:

@@ -45,6 +45,29 @@ TEST(JpegDecodeErrors, HostileAndUnsupportedFilesGetTheirCodes) {
   }
 }
 
+// A DNL segment before the scans (a frame height of 0 is refused, so it can
+// only contradict the frame): the frame's size stays and the picture decodes
+// as without it, progressive or sequential, in bands at full size and 1/8.
+TEST(JpegDecodeErrors, ADnlSegmentKeepsTheFrameHeight) {
+  for (const char *name : {"prog_101x75.jpg", "s420_101x75.jpg"}) {
+    SCOPED_TRACE(name);
+    const std::string plain = Fixture(name);
+    const size_t sos = plain.find("\xFF\xDA");
+    ASSERT_NE(sos, std::string::npos);
+    std::string dnl = plain;
+    dnl.insert(sos, std::string("\xFF\xDC\x00\x04\x00\x03", 6));
+    Decoder d(dnl);
+    ASSERT_EQ(d.created, 0);
+    EXPECT_EQ(d.Prop(QJL_JPGDEC_PROP_SIZE, 1), 75);
+    for (int scale : {1, 8}) {
+      const Image want = DecodeBands(plain, scale, 16), got = DecodeBands(dnl, scale, 16);
+      ASSERT_EQ(got.result, 0);
+      ASSERT_EQ(got.planes.size(), want.planes.size());
+      for (size_t i = 0; i < want.planes.size(); ++i) EXPECT_TRUE(got.planes[i].data == want.planes[i].data);
+    }
+  }
+}
+
 TEST(JpegDecodeErrors, LongCodesThatOverflowAFixedTableDecode) {
   // A valid table with 200 codes of 16 bits: its lookups need 768 entries
   // (the coefficients are checked against libjpeg with the other fixtures).
