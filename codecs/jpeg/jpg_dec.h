@@ -47,6 +47,13 @@ struct JpgComponent {
 
 // A Huffman lookup table: entry = length (bits 0 to 5) | value << 6; an entry
 // whose value is 256 or more refers to a second-level table at that offset.
+// Just before it (at entries[0], the reader's pointer being entries +
+// kJpgFastEntries) sits the combined table of the sequential decoder, by the
+// next kJpgFastBits bits: bits consumed (code and value bits, bits 0 to 7),
+// the symbol (bits 8 to 15) and the extended value (bits 16 to 31, signed);
+// 0 where the code or its value bits reach further.
+constexpr int kJpgFastBits = 9;
+constexpr MLong kJpgFastEntries = 1 << kJpgFastBits;
 struct JpgHuffLookup {
   JpgHuffLookup *next;  // the decoder's list of tables, released at destroy
   MDWord size;

@@ -1,6 +1,7 @@
 // jpg_dec_bits.h - bit access of the block decoders. A block's bits are
-// gathered in a small accumulator, fetched a byte at a time only when more
-// are needed; stuffed bytes are skipped. A marker stops fetching: it becomes
+// gathered in a register-wide accumulator: plain data bytes are taken
+// several at a time while no 0xFF is among them, and 0xFF bytes (stuffing,
+// markers) and refills take the slow path, only when bits are needed. A marker stops fetching: it becomes
 // the reader's pending marker and zero bits stand in for the data, so that a
 // code that ends before the marker still decodes, while a code that needs
 // bits past it cuts the block short. Every fetch stays inside the buffer: a
@@ -8,13 +9,25 @@
 #ifndef QM_CODECS_JPEG_JPG_DEC_BITS_H
 #define QM_CODECS_JPEG_JPG_DEC_BITS_H
 
+#include <stdint.h>
+#include <string.h>
+
 #include "codecs/jpeg/jpg_dec.h"
 
 namespace jpgbits {
 
+// The accumulator is as wide as a pointer: 64 bits on 64-bit targets, 32 on
+// 32-bit ARM, where a 64-bit shift costs several instructions.
+#if UINTPTR_MAX > 0xFFFFFFFFu
+using Acc = uint64_t;
+#else
+using Acc = uint32_t;
+#endif
+constexpr int kAccBits = 8 * static_cast<int>(sizeof(Acc));
+
 struct Bits {
   JpgBitReader *r;
-  uint32_t acc;  // the low n bits are unread
+  Acc acc;       // the low n bits are unread
   int n;
   int pad;        // zero bits standing in after a marker (the low ones of n)
   MByte *next;    // next byte to fetch
@@ -129,28 +142,60 @@ __attribute__((noinline)) inline void FetchSlow(Bits &b) {
   b.pad += 8;
 }
 
-// Appends bytes until k bits are there (k at most 16): plain data bytes take
-// the inline path, two at a time where they can.
+// The bytes of w in stream order, first byte highest.
+inline uint64_t BigEndian(uint64_t w) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  return __builtin_bswap64(w);
+#else
+  return w;
+#endif
+}
+inline uint32_t BigEndian(uint32_t w) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  return __builtin_bswap32(w);
+#else
+  return w;
+#endif
+}
+
+// Takes plain data bytes while the accumulator has room: a whole word at a
+// time when it holds no 0xFF, else byte by byte up to the first 0xFF. Never
+// meets a marker, so it may run ahead of the bits needed.
+__attribute__((always_inline)) inline void FillFast(Bits &b) {
+  if (b.limit - b.next >= static_cast<ptrdiff_t>(sizeof(Acc))) {
+    Acc w;
+    memcpy(&w, b.next, sizeof w);
+    const Acc ones = static_cast<Acc>(~static_cast<Acc>(0)) / 255u;  // 0x01 in every byte
+    const Acc x = static_cast<Acc>(~w);                              // a 0xFF byte becomes 0
+    if (((x - ones) & ~x & (ones << 7)) == 0) {
+      const int m = (kAccBits - 1 - b.n) >> 3;  // whole bytes that fit
+      if (m > 0) {
+        w = BigEndian(w);
+        b.acc = b.acc << (8 * m) | w >> (kAccBits - 8 * m);
+        b.n += 8 * m;
+        b.next += m;
+      }
+      return;
+    }
+  }
+  while (b.n <= kAccBits - 8 && b.next < b.limit && *b.next != 0xFF) {
+    b.acc = b.acc << 8 | *b.next++;
+    b.n += 8;
+  }
+}
+
+// Appends bytes until k bits are there (k at most 16).
 __attribute__((always_inline)) inline void Fill(Bits &b, int k) {
   while (b.n < k) {
-    MByte *p = b.next;
-    if (p + 2 <= b.limit && b.n <= 16 && p[0] != 0xFF && p[1] != 0xFF) {
-      b.next = p + 2;
-      b.acc = b.acc << 16 | static_cast<uint32_t>(p[0]) << 8 | p[1];
-      b.n += 16;
-    } else if (p < b.limit && *p != 0xFF) {
-      b.next = p + 1;
-      b.acc = b.acc << 8 | *p;
-      b.n += 8;
-    } else {
-      FetchSlow(b);
-    }
+    FillFast(b);
+    if (b.n >= k) break;
+    FetchSlow(b);
   }
 }
 
 __attribute__((always_inline)) inline MLong Peek(Bits &b, int k) {
   Fill(b, k);
-  return static_cast<MLong>((b.acc >> (b.n - k)) & ((1u << k) - 1));
+  return static_cast<MLong>((b.acc >> (b.n - k)) & ((static_cast<Acc>(1) << k) - 1));
 }
 
 // Consumes k bits; false (the block is cut) when they reach past the data.
@@ -227,6 +272,10 @@ inline MRESULT Finish(Bits &b) {
   if (b.dry) return QJL_JPG_ERR_ENTROPY;
   return JpgRefillAfterBlock(r);
 }
+
+// The sequential block decoder on bits already begun: the caller starts and
+// finishes (jpg_dec_block.cpp).
+void DecodeSequentialBlock(Bits &b, int16_t *block, JpgComponent *comp);
 
 }  // namespace jpgbits
 

@@ -1,20 +1,49 @@
 // The sequential Huffman block decoder (ITU-T T.81 F.2.2): DC difference,
 // then AC run/size symbols; coefficients past the keep limit are decoded and
-// skipped, not stored.
+// skipped, not stored. Short codes and their value bits come from one
+// lookup of the combined table; the rest take the two-level table.
 #include "codecs/jpeg/jpg_dec.h"
 #include "codecs/jpeg/jpg_dec_bits.h"
 #include "codecs/jpeg/jpg_tables.h"
 
 using namespace jpgbits;
 
-MRESULT JpgDecBlock_ARMV5(JpgBitReader *r, int16_t *block, JpgComponent *comp) {
-  Bits b;
-  if (!Start(b, r)) return QJL_JPG_OK;
-  MLong s, v;
+namespace {
+
+// Bits kept ready before a combined lookup: one more lookup and its value
+// always fit, a whole word is read at a time on 64-bit targets.
+constexpr int kRefillBelow = kAccBits == 64 ? 32 : 16;
+
+// One symbol and its extended value. False when the block is cut.
+__attribute__((always_inline)) inline bool SymbolAndValue(Bits &b, const uint32_t *table, MLong *sym,
+                                                          int32_t *value) {
+  if (b.n < kRefillBelow) FillFast(b);
+  if (b.n >= kJpgFastBits) {
+    const uint32_t e = (table - kJpgFastEntries)[(b.acc >> (b.n - kJpgFastBits)) & (kJpgFastEntries - 1)];
+    if (e != 0) {
+      *sym = static_cast<MLong>((e >> 8) & 255);
+      *value = static_cast<int32_t>(e) >> 16;
+      return Skip(b, static_cast<int>(e & 255));
+    }
+  }
+  MLong v;
+  if (!Decode(b, table, sym) || !Get(b, static_cast<int>(*sym & 15), &v)) return false;
+  *value = Extend(v, static_cast<int>(*sym & 15));
+  return true;
+}
+
+}  // namespace
+
+namespace jpgbits {
+
+void DecodeSequentialBlock(Bits &b, int16_t *block, JpgComponent *comp) {
+  JpgBitReader *r = b.r;
+  MLong s;
+  int32_t v;
   MLong last = 0;
-  if (Decode(b, r->dc[comp->td], &s) && Get(b, static_cast<int>(s & 15), &v)) {
+  if (SymbolAndValue(b, r->dc[comp->td], &s, &v)) {
     // The prediction wraps as 32-bit; the coefficient keeps its low 16 bits.
-    uint32_t dc = static_cast<uint32_t>(comp->dcPred) + static_cast<uint32_t>(Extend(v, static_cast<int>(s & 15)));
+    uint32_t dc = static_cast<uint32_t>(comp->dcPred) + static_cast<uint32_t>(v);
     comp->dcPred = static_cast<int32_t>(dc);
     block[0] = static_cast<int16_t>(dc);
     const uint32_t *ac = r->ac[comp->ta];
@@ -22,7 +51,7 @@ MRESULT JpgDecBlock_ARMV5(JpgBitReader *r, int16_t *block, JpgComponent *comp) {
     MLong k = 1;
     while (k < 64) {
       MLong rs;
-      if (!Decode(b, ac, &rs)) break;
+      if (!SymbolAndValue(b, ac, &rs, &v)) break;
       MLong size = rs & 15, run = rs >> 4;
       if (size == 0) {
         if (run != 15) break;
@@ -30,14 +59,21 @@ MRESULT JpgDecBlock_ARMV5(JpgBitReader *r, int16_t *block, JpgComponent *comp) {
         continue;
       }
       k += run;
-      if (!Get(b, static_cast<int>(size), &v)) break;
       if (k <= keep) {
-        block[jpg_natural_order[k]] = static_cast<int16_t>(Extend(v, static_cast<int>(size)));
+        block[jpg_natural_order[k]] = static_cast<int16_t>(v);
         last = k;
       }
       ++k;
     }
   }
   comp->last = last > 63 ? 63 : last;
+}
+
+}  // namespace jpgbits
+
+MRESULT JpgDecBlock_ARMV5(JpgBitReader *r, int16_t *block, JpgComponent *comp) {
+  Bits b;
+  if (!Start(b, r)) return QJL_JPG_OK;
+  DecodeSequentialBlock(b, block, comp);
   return Finish(b);
 }

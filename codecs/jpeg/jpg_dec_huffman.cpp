@@ -1,10 +1,37 @@
 // Huffman lookup tables of the decoder (ITU-T T.81 Annex C codes): an 8-bit
 // first level and, per 8-bit prefix of longer codes, a second-level table of
 // 2^m entries, m being the longest extra length under that prefix. The size
-// follows from the code counts, so every valid table fits.
+// follows from the code counts, so every valid table fits. Before them, the
+// combined table of short codes with their value bits.
 #include <string.h>
 
 #include "codecs/jpeg/jpg_dec.h"
+
+namespace {
+
+// The combined entries of the codes of at most kJpgFastBits bits whose
+// value bits (the symbol's low four bits give their count) follow within
+// the same kJpgFastBits bits.
+MVoid FillCombined(uint32_t *fast, const MByte *symbols, const uint32_t *codes, const MByte *lens, MLong n) {
+  for (MLong i = 0; i < n; ++i) {
+    const int l = lens[i];
+    const int s = symbols[i] & 15;
+    if (l + s > kJpgFastBits) continue;
+    const int rest = kJpgFastBits - l;
+    const uint32_t first = codes[i] << rest;
+    for (uint32_t j = 0; j < (1u << rest); ++j) {
+      int32_t v = 0;
+      if (s > 0) {
+        v = static_cast<int32_t>(j >> (rest - s));
+        if (v < (1 << (s - 1))) v += 1 - (1 << s);
+      }
+      fast[first + j] = static_cast<uint32_t>(v) << 16 | static_cast<uint32_t>(symbols[i]) << 8 |
+                        static_cast<uint32_t>(l + s);
+    }
+  }
+}
+
+}  // namespace
 
 MRESULT JpgDecSetHuffTable(JpgDecoder *dec, MLong table, MBool ac) {
   const JpgHuffTable &t = ac ? dec->acTab[table] : dec->dcTab[table];
@@ -40,7 +67,8 @@ MRESULT JpgDecSetHuffTable(JpgDecoder *dec, MLong table, MBool ac) {
   for (int p = 0; p < 256; ++p)
     if (extra[p] != 0) size += 1u << extra[p];
 
-  const uint32_t bytes = static_cast<uint32_t>(sizeof(JpgHuffLookup) + sizeof(uint32_t) * size);
+  const uint32_t bytes =
+      static_cast<uint32_t>(sizeof(JpgHuffLookup) + sizeof(uint32_t) * (kJpgFastEntries + size));
   if (dec->lookupBytes + bytes > kJpgMaxLookupBytes) return QJL_JPG_ERR_MEMORY;
   dec->lookupBytes += bytes;
   JpgHuffLookup *lookup = static_cast<JpgHuffLookup *>(dec->mem.Calloc(bytes));
@@ -48,7 +76,8 @@ MRESULT JpgDecSetHuffTable(JpgDecoder *dec, MLong table, MBool ac) {
   lookup->size = size;
   lookup->next = dec->lookups;
   dec->lookups = lookup;
-  uint32_t *e = lookup->entries;
+  FillCombined(lookup->entries, t.symbols, codes, lens, n);
+  uint32_t *e = lookup->entries + kJpgFastEntries;
 
   uint32_t nextOffset = 256;
   for (MLong i = 0; i < n; ++i) {

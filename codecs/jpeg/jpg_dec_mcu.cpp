@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "codecs/jpeg/jpg_dec.h"
+#include "codecs/jpeg/jpg_dec_bits.h"
 #include "codecs/jpeg/jpg_idct_core.h"
 
 namespace {
@@ -73,14 +74,39 @@ MVoid JpgDecOutputBlock(JpgDecoder *dec, JpgComponent *comp, int16_t *coef, MLon
 namespace {
 
 // Decodes the MCU's blocks and writes each at its place, clipped or not.
+// The blocks share one bit accumulator while their data is plain: handing
+// the bits back to the reader after a block and taking them up again before
+// the next one gives the same bits, so that happens once per MCU. A block
+// that meets a marker, is cut or runs out of data is finished on its own
+// there, and the blocks after it go through the reader one by one.
 MRESULT DecodeAndOutput(JpgDecoder *dec, MLong col, MLong row, MBool clip) {
   const JpgBlockList &bl = dec->blocks;
-  for (MLong b = 0; b < bl.count; ++b) {
+  JpgBitReader *r = &dec->reader;
+  MLong b = 0;
+  if (r->pending == 0) {
+    r->cut = MFalse;
+    jpgbits::Bits bits;
+    jpgbits::Begin(bits, r);
+    bool clean = true;
+    for (; b < bl.count && clean; ++b) {
+      JpgComponent *c = bl.comp[b];
+      jpgbits::DecodeSequentialBlock(bits, dec->work, c);
+      if (bits.marker || bits.cut || bits.dry) {
+        clean = false;
+        MRESULT res = jpgbits::Finish(bits);
+        if (res != QJL_JPG_OK) return res;
+      }
+      JpgDecOutputBlock(dec, c, dec->work, c->last, col * 8 * c->blocksAcross + bl.x[b],
+                        row * 8 * c->blocksDown + bl.y[b], r->cut, clip);
+    }
+    if (clean) return jpgbits::Finish(bits);
+  }
+  for (; b < bl.count; ++b) {
     JpgComponent *c = bl.comp[b];
-    MRESULT res = JpgDecBlock_ARMV5(&dec->reader, dec->work, c);
+    MRESULT res = JpgDecBlock_ARMV5(r, dec->work, c);
     if (res != QJL_JPG_OK) return res;
     JpgDecOutputBlock(dec, c, dec->work, c->last, col * 8 * c->blocksAcross + bl.x[b],
-                      row * 8 * c->blocksDown + bl.y[b], dec->reader.cut, clip);
+                      row * 8 * c->blocksDown + bl.y[b], r->cut, clip);
   }
   return QJL_JPG_OK;
 }
