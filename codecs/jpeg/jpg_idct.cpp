@@ -3,6 +3,9 @@
 #include "codecs/jpeg/jpg_idct.h"
 
 #include <string.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "codecs/jpeg/jpg_idct_core.h"
 #include "codecs/jpeg/jpg_tables.h"
@@ -13,7 +16,14 @@ namespace jpgidct {
 
 void ClearStored(int16_t *block, MLong last) {
   if (last >= 9) {
+#if defined(__SSE2__)
+    // Vector stores: a 128-byte memset may become a slow string instruction.
+    const __m128i zero = _mm_setzero_si128();
+    QM_JPG_UNROLL
+    for (int i = 0; i < 8; ++i) _mm_storeu_si128(reinterpret_cast<__m128i *>(block + 8 * i), zero);
+#else
     memset(block, 0, 64 * sizeof(int16_t));
+#endif
     return;
   }
   for (MLong k = 0; k <= last; ++k) block[jpg_natural_order[k]] = 0;

@@ -37,16 +37,19 @@ struct Avx2Ops {
 // Transposes 8 rows of 8 32-bit lanes.
 __attribute__((always_inline)) inline void Transpose8x8(__m256i *m) {
   __m256i t[8], u[8];
+  QM_JPG_UNROLL
   for (int i = 0; i < 8; i += 2) {
     t[i] = _mm256_unpacklo_epi32(m[i], m[i + 1]);
     t[i + 1] = _mm256_unpackhi_epi32(m[i], m[i + 1]);
   }
+  QM_JPG_UNROLL
   for (int i = 0; i < 8; i += 4) {
     u[i] = _mm256_unpacklo_epi64(t[i], t[i + 2]);
     u[i + 1] = _mm256_unpackhi_epi64(t[i], t[i + 2]);
     u[i + 2] = _mm256_unpacklo_epi64(t[i + 1], t[i + 3]);
     u[i + 3] = _mm256_unpackhi_epi64(t[i + 1], t[i + 3]);
   }
+  QM_JPG_UNROLL
   for (int i = 0; i < 4; ++i) {
     m[i] = _mm256_permute2x128_si256(u[i], u[i + 4], 0x20);
     m[i + 4] = _mm256_permute2x128_si256(u[i], u[i + 4], 0x31);
@@ -56,6 +59,7 @@ __attribute__((always_inline)) inline void Transpose8x8(__m256i *m) {
 __attribute__((always_inline)) inline void Full8W(MByte *dst, const int16_t *block, ptrdiff_t step,
                                                   ptrdiff_t pitch, const int32_t *dequant, MLong lineShift) {
   __m256i m[8], y[8];
+  QM_JPG_UNROLL
   for (int r = 0; r < 8; ++r) {
     const __m256i c = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(block + 8 * r)));
     const __m256i q = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(dequant + 8 * r));
@@ -65,14 +69,28 @@ __attribute__((always_inline)) inline void Full8W(MByte *dst, const int16_t *blo
   Transpose8x8(y);
   y[0] = _mm256_add_epi32(y[0], _mm256_set1_epi32(static_cast<int>(kLevel)));
   jpgidct::Aan8V<Avx2Ops>(y, m);  // rows
+  QM_JPG_UNROLL
   for (int c = 0; c < 8; ++c) m[c] = _mm256_srai_epi32(m[c], 11);
   Transpose8x8(m);
-  for (int r = 0; r < 8; ++r) {
-    // Saturating packs clamp to 0..255 exactly.
-    const __m128i w = _mm_packs_epi32(_mm256_castsi256_si128(m[r]), _mm256_extracti128_si256(m[r], 1));
-    MByte out[8];
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(w, w));
-    PutRow(dst, step, pitch, lineShift, r, out, 8);
+  // Saturating packs clamp to 0..255 exactly: rows r and r + 4 share a pack.
+  QM_JPG_UNROLL
+  for (int r = 0; r < 4; ++r) {
+    const __m256i w = _mm256_packs_epi32(m[r], m[r + 4]);  // per half: row r, row r + 4
+    const __m256i bytes = _mm256_packus_epi16(w, w);
+    const __m128i lo = _mm256_castsi256_si128(bytes), hi = _mm256_extracti128_si256(bytes, 1);
+    // lo: columns 0 to 3 of row r, then of row r + 4; hi: columns 4 to 7.
+    const __m128i rowR = _mm_unpacklo_epi32(lo, hi);  // row r, then row r + 4
+    const __m128i rowR4 = _mm_srli_si128(rowR, 8);
+    if (step == 1 && lineShift == 0) {
+      _mm_storel_epi64(reinterpret_cast<__m128i *>(dst + r * pitch), rowR);
+      _mm_storel_epi64(reinterpret_cast<__m128i *>(dst + (r + 4) * pitch), rowR4);
+    } else {
+      MByte out[8];
+      _mm_storel_epi64(reinterpret_cast<__m128i *>(out), rowR);
+      PutRow(dst, step, pitch, lineShift, r, out, 8);
+      _mm_storel_epi64(reinterpret_cast<__m128i *>(out), rowR4);
+      PutRow(dst, step, pitch, lineShift, r + 4, out, 8);
+    }
   }
 }
 
@@ -85,7 +103,12 @@ MVoid JpgDQIDCT8_AVX2(MByte *dst, int16_t *block, MLong step, MLong pitch, const
     return;
   }
   jpgidct_avx2::Full8W(dst, block, step, pitch, dequant, lineShift);
-  jpgidct::ClearStored(block, last);
+  if (last >= 9) {
+    const __m256i zero = _mm256_setzero_si256();
+    for (int i = 0; i < 4; ++i) _mm256_storeu_si256(reinterpret_cast<__m256i *>(block + 16 * i), zero);
+  } else {
+    jpgidct::ClearStored(block, last);
+  }
 }
 
 #if defined(__clang__)

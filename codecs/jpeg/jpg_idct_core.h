@@ -10,6 +10,16 @@
 
 #include "qmcomdef.h"
 
+// Full unrolling of the short fixed loops of the vector kernels, so that
+// their rows stay in registers.
+#if defined(__clang__)
+#define QM_JPG_UNROLL _Pragma("unroll")
+#elif defined(__GNUC__)
+#define QM_JPG_UNROLL _Pragma("GCC unroll 8")
+#else
+#define QM_JPG_UNROLL
+#endif
+
 namespace jpgidct {
 
 using U = uint32_t;
