@@ -79,6 +79,11 @@ MRESULT JpgDecSetFrameInfo(JpgDecoder *dec) {
     if (c.v > V) V = c.v;
   }
   if (dec->comps[0].h != H || dec->comps[0].v != V) return QJL_JPG_ERR_UNSUPPORTED;
+  // The colour types name the luma's factors with one block of each chroma
+  // component per MCU; a chroma component of more blocks (a crafted Cr of
+  // 1x2 beside a Cb of 1x1) would be written past planes sized for its type.
+  for (MLong i = 1; i < dec->ncomp; ++i)
+    if (dec->comps[i].h != 1 || dec->comps[i].v != 1) return QJL_JPG_ERR_UNSUPPORTED;
   for (MLong i = 0; i < dec->ncomp; ++i) {
     JpgComponent &c = dec->comps[i];
     c.firstBlock = blocks;

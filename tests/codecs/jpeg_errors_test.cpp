@@ -68,6 +68,25 @@ TEST(JpegDecodeErrors, ADnlSegmentKeepsTheFrameHeight) {
   }
 }
 
+// A chroma component of more than one block per MCU (Cr 1x2 or Cb 2x1
+// beside a 2x2 luma, found by the decoder interface's fuzzer) is refused at
+// the frame header: the colour types size chroma for one block per MCU.
+TEST(JpegDecodeErrors, ChromaOfSeveralBlocksPerMcuIsRefused) {
+  const std::string base = Fixture("s420_101x75.jpg");
+  const size_t sof = base.find("\xFF\xC0");
+  ASSERT_NE(sof, std::string::npos);
+  // After the marker: length (2), precision (1), height (2), width (2),
+  // count (1), then id, factors, table of each component.
+  const struct { int component; unsigned char factors; } cases[] = {{2, 0x12}, {1, 0x21}, {2, 0x22}};
+  for (const auto &c : cases) {
+    std::string bytes = base;
+    bytes[sof + 2 + 8 + 3 * c.component + 1] = static_cast<char>(c.factors);
+    Decoder d(bytes);
+    EXPECT_EQ(d.created, QJL_JPG_ERR_UNSUPPORTED) << c.component << " " << int(c.factors);
+    EXPECT_EQ(d.h, nullptr);
+  }
+}
+
 TEST(JpegDecodeErrors, LongCodesThatOverflowAFixedTableDecode) {
   // A valid table with 200 codes of 16 bits: its lookups need 768 entries
   // (the coefficients are checked against libjpeg with the other fixtures).

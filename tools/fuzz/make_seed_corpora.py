@@ -143,6 +143,13 @@ def midec_view_seeds():
     for seed, (name, params) in found.items():
         with open(os.path.join(fixtures, name), 'rb') as f:
             seeds[seed] = f.read() + params
+    # Also found: a Cr of 1x2 blocks beside a Cb of 1x1 and a 2x2 luma, which
+    # the decoder wrote past planes sized for 4:2:0.
+    with open(os.path.join(fixtures, 's420_101x75.jpg'), 'rb') as f:
+        data = bytearray(f.read())
+    sof = data.index(b'\xff\xc0')
+    data[sof + 2 + 8 + 3 * 2 + 1] = 0x12
+    seeds['chroma_1x2_420'] = bytes(data) + bytes([0x3f, 0x03, 0x01, 0x44])
     return seeds
 
 
