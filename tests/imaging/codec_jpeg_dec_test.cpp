@@ -429,7 +429,11 @@ TEST(JpegDecComponent, StreamRoutineFromGlobalData) {
 }
 
 TEST(JpegDecComponent, BrokenFilesGiveCodesAndKeepTheStreamPosition) {
-  for (const char *name : {"unsupported_arithmetic.jpg", "unsupported_cmyk.jpg", "bad_sampling_5x1.jpg"}) {
+  // The mixed-chroma files (cjpeg -sample) give the chroma components
+  // different factors, which no plane layout of the component holds.
+  for (const char *name : {"unsupported_arithmetic.jpg", "unsupported_cmyk.jpg", "bad_sampling_5x1.jpg",
+                           "mixed_chroma_2x2_1x1_1x2.jpg", "mixed_chroma_2x1_1x1_2x1.jpg",
+                           "mixed_chroma_1x2_1x1_1x2.jpg"}) {
     const std::string bytes = jpegtest::Fixture(name);
     ReadStream in(bytes);
     MStreamSeek(in.s, STREAM_BEGIN, 0);
