@@ -18,7 +18,7 @@ QM_ARM_PACKAGES=(
 QM_REFERENCE_PACKAGES=(
   python3 python3-numpy python3-opencv opencv-data ffmpeg
   libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev libopencv-objdetect-dev
-  python3-scipy python3-pil python3-png file
+  python3-scipy python3-pil python3-png python3-skimage file
   libjpeg-turbo-progs libturbojpeg0-dev libjpeg62-turbo-dev jpeginfo imagemagick
   pngcheck giflib-tools libgif-dev libimage-exiftool-perl exiv2 icc-profiles-free
   libyuv0 libyuv-dev

@@ -7,6 +7,8 @@ extractor (blob_extract) reads, with each tile's label and split:
     lfw64.pgm     lfw-expressions tiles, 64 x 64 grey, stacked (P5)
     lfw.tsv       tile identity expression split cew_open
     cew.tsv       tile state eye split
+    yale.pgm      the Yale photos, 320 x 243 grey, stacked (P5; all held out)
+    yale.tsv      tile subject condition
 
 Splits come from splits.py (SHA-256 of the group key). cew_open is 1 for
 the lfw-expressions faces that have CEW open-eye patches: the only faces
@@ -92,12 +94,23 @@ def cew(data, out):
             f.write("%s\t%s\t%s\t%s\n" % (r["tile"], r["state"], r["eye"], s))
 
 
+def yale(data, out):
+    rows = [l.rstrip("\n").split("\t") for l in open(os.path.join(data, "faces/yale/labels.tsv"))][1:]
+    tiles = [np.asarray(Image.open(os.path.join(data, "faces/yale", r[0])).convert("L")) for r in rows]
+    write_stack(os.path.join(out, "yale.pgm"), tiles, False)
+    with open(os.path.join(out, "yale.tsv"), "w") as f:
+        f.write("tile\tsubject\tcondition\n")
+        for k, r in enumerate(rows):
+            f.write("%d\t%s\t%s\n" % (k, r[1], r[2]))
+
+
 def main():
     data, out = sys.argv[1], sys.argv[2]
     os.makedirs(out, exist_ok=True)
     genki(data, out)
     lfw(data, out)
     cew(data, out)
+    yale(data, out)
 
 
 if __name__ == "__main__":

@@ -10,10 +10,8 @@
  * OUT_DIR/smile_bands.bin with the mouth box of the set's median face,
  * and its two eye bands (B mirrored) to OUT_DIR/eye_bands.bin with the eye
  * box. CEW patches enter the eye file by one synthetic-band rule, open
- * and closed alike: the patch, mirrored when it shows the person's left
- * eye, is scaled so that it spans 0.68 eye distances of the median band
- * and its eye lands on the median band's eye, the rest of the band
- * repeating the patch's edges.
+ * and closed alike (SyntheticEyeBand), on the median eye band this run
+ * measures again.
  */
 #include <algorithm>
 #include <cmath>
@@ -38,44 +36,6 @@ double Median(std::vector<double> v) {
   if (v.empty()) return 0;
   std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
   return v[v.size() / 2];
-}
-
-/* The CEW patch's eye centre (image coordinates after mirroring a
- * person's-left patch): data README's measurement. */
-void PatchEye(bool personsLeft, double *x, double *y) {
-  *x = personsLeft ? 24.0 - 10.9 : 11.8;
-  *y = personsLeft ? 12.7 : 12.5;
-}
-
-BandRecord SyntheticEyeBand(const EyePatch &p, const WorkBox &median) {
-  BandRecord b;
-  b.set = kCew;
-  b.cls = p.open ? kPositiveClass : kNegativeClass;
-  b.split = (uint8_t)p.split;
-  b.side = p.personsLeft ? 1 : 0;
-  b.index = (uint32_t)p.index;
-  b.box = median;
-  const double eyeDistance = median.w / kEyeBoxWidth;
-  const double s = 0.68 * eyeDistance / 24.0; /* work pixels per patch pixel */
-  double ex, ey;
-  PatchEye(p.personsLeft, &ex, &ey);
-  const double cx = median.x + median.w / 2, cy = median.y + median.h / 2;
-  b.pixels.resize((size_t)72 * 65);
-  auto at = [&](int x, int y) {
-    x = std::min(std::max(x, 0), 23);
-    y = std::min(std::max(y, 0), 23);
-    return (double)p.grey[(size_t)y * 24 + (p.personsLeft ? 23 - x : x)];
-  };
-  for (int v = 0; v < 65; ++v)
-    for (int u = 0; u < 72; ++u) {
-      const double px = ex + (u + 0.5 - cx) / s - 0.5, py = ey + (v + 0.5 - cy) / s - 0.5;
-      const int x0 = (int)std::floor(px), y0 = (int)std::floor(py);
-      const double fx = px - x0, fy = py - y0;
-      const double val = (1 - fy) * ((1 - fx) * at(x0, y0) + fx * at(x0 + 1, y0)) +
-                         fy * ((1 - fx) * at(x0, y0 + 1) + fx * at(x0 + 1, y0 + 1));
-      b.pixels[(size_t)v * 72 + u] = (uint8_t)std::lround(std::min(255.0, std::max(0.0, val)));
-    }
-  return b;
 }
 
 }  // namespace
@@ -140,13 +100,23 @@ int main(int argc, char **argv) {
            set == kGenki ? "genki4k" : "lfw-expressions", used, found, 100.0 * found / std::max(used, 1));
   }
   const double w = Median(eyeW), h = w * 12.0 / 19.0;
-  const WorkBox median = {(float)(Median(eyeX) - w / 2), (float)(Median(eyeY) - h / 2), (float)w,
-                          (float)h};
-  printf("median eye box in the eye band: centre (%.2f, %.2f), %.2f x %.2f\n", Median(eyeX),
-         Median(eyeY), w, h);
+  printf("median eye box in the eye band: (%.9g, %.9g) %.9g x %.9g; the synthetic bands use "
+         "(%.9g, %.9g) %.9g x %.9g\n",
+         (float)(Median(eyeX) - w / 2), (float)(Median(eyeY) - h / 2), (float)w, (float)h,
+         kMedianEyeBox.x, kMedianEyeBox.y, kMedianEyeBox.w, kMedianEyeBox.h);
   const std::vector<EyePatch> patches = ReadEyePatches(data, decoded);
-  for (const EyePatch &p : patches)
-    if (p.split != kUnused) eye.bands.push_back(SyntheticEyeBand(p, median));
+  for (const EyePatch &p : patches) {
+    if (p.split == kUnused) continue;
+    BandRecord b;
+    b.set = kCew;
+    b.cls = p.open ? kPositiveClass : kNegativeClass;
+    b.split = (uint8_t)p.split;
+    b.side = p.personsLeft ? 1 : 0;
+    b.index = (uint32_t)p.index;
+    b.box = kMedianEyeBox;
+    b.pixels = SyntheticEyeBand(p);
+    eye.bands.push_back(std::move(b));
+  }
   printf("cew: %zu patches as synthetic bands\n", patches.size());
   for (const BandFile *f : {&smile, &eye}) {
     int counts[3][3] = {};

@@ -166,36 +166,30 @@ void MakeTileFrame(const FaceTile &tile, TileFrame *out) {
   f.pixels = out->rgb.data();
 }
 
-TileFaceFinder::TileFaceFinder() {
-  FaceImageInfo info = {kFrameSide, kFrameSide, 17, 3 * kFrameSide};
-  if (QMFPAF_InitialFaceEngine(nullptr, &info, &result_, &engine_, 1, 1000, 16) != 0)
-    engine_ = nullptr;
-}
-
-TileFaceFinder::~TileFaceFinder() {
-  if (engine_) QMFPAF_UninitialFaceEngine(nullptr, &engine_, &result_);
-}
-
 bool TileFaceFinder::Find(const TileFrame &f, MLong box[4]) {
-  if (!engine_) return false;
   FaceImageInfo info = {kFrameSide, kFrameSide, 17, 3 * kFrameSide};
-  if (QMFPAF_StillImageFaceDetection(nullptr, engine_, f.rgb.data(), &result_, &info, nullptr,
-                                     nullptr, nullptr, nullptr) != 0)
-    return false;
-  /* The tile's face square: its framing is a frontal detector's box. */
-  const double sx = kTilePad + 2.0, sy = kTilePad + 1.6, side = 60.0;
-  double best = 0.3;
+  FaceEngine *engine = nullptr;
+  FaceResult result{};
+  if (QMFPAF_InitialFaceEngine(nullptr, &info, &result, &engine, 1, 1000, 16) != 0) return false;
   bool found = false;
-  for (MLong i = 0; i < result_.count; ++i) {
-    const MLong *r = result_.rects + 4 * i;
-    const double iou = Iou(r, sx, sy, side);
-    if (iou >= best) {
-      best = iou;
-      memcpy(box, r, 4 * sizeof(MLong));
-      found = true;
+  if (QMFPAF_StillImageFaceDetection(nullptr, engine, f.rgb.data(), &result, &info, nullptr,
+                                     nullptr, nullptr, nullptr) == 0 &&
+      result.orientation == 1) {
+    /* The tile's face square: its framing is a frontal detector's box. */
+    const double sx = kTilePad + 2.0, sy = kTilePad + 1.6, side = 60.0;
+    double best = 0.3;
+    for (MLong i = 0; i < result.count; ++i) {
+      const MLong *r = result.rects + 4 * i;
+      const double iou = Iou(r, sx, sy, side);
+      if (iou >= best) {
+        best = iou;
+        memcpy(box, r, 4 * sizeof(MLong));
+        found = true;
+      }
     }
   }
-  return found && result_.orientation == 1;
+  QMFPAF_UninitialFaceEngine(nullptr, &engine, &result);
+  return found;
 }
 
 bool CutMouthBand(const TileFrame &f, const MLong face[4], CutBand *out) {
@@ -226,6 +220,31 @@ WorkBox EyeBoxOf(const CutBand &b, TileSetId set, bool second) {
   const TileFraming &m = FramingOf(set);
   const double x = second ? m.rightEyeX : m.leftEyeX, y = second ? m.rightEyeY : m.leftEyeY;
   return BoxAround(b, kTilePad + x, kTilePad + y, kEyeBoxWidth * m.eyeDistance, 12.0 / 19.0);
+}
+
+std::vector<uint8_t> SyntheticEyeBand(const EyePatch &p) {
+  const WorkBox &median = kMedianEyeBox;
+  const double eyeDistance = median.w / kEyeBoxWidth;
+  const double s = 0.68 * eyeDistance / 24.0; /* work pixels per patch pixel */
+  /* The patch's eye centre (data README), after mirroring a left eye. */
+  const double ex = p.personsLeft ? 24.0 - 10.9 : 11.8, ey = p.personsLeft ? 12.7 : 12.5;
+  const double cx = median.x + median.w / 2, cy = median.y + median.h / 2;
+  std::vector<uint8_t> band((size_t)72 * 65);
+  auto at = [&](int x, int y) {
+    x = std::min(std::max(x, 0), 23);
+    y = std::min(std::max(y, 0), 23);
+    return (double)p.grey[(size_t)y * 24 + (p.personsLeft ? 23 - x : x)];
+  };
+  for (int v = 0; v < 65; ++v)
+    for (int u = 0; u < 72; ++u) {
+      const double px = ex + (u + 0.5 - cx) / s - 0.5, py = ey + (v + 0.5 - cy) / s - 0.5;
+      const int x0 = (int)std::floor(px), y0 = (int)std::floor(py);
+      const double fx = px - x0, fy = py - y0;
+      const double val = (1 - fy) * ((1 - fx) * at(x0, y0) + fx * at(x0 + 1, y0)) +
+                         fy * ((1 - fx) * at(x0, y0 + 1) + fx * at(x0 + 1, y0 + 1));
+      band[(size_t)v * 72 + u] = (uint8_t)std::lround(std::min(255.0, std::max(0.0, val)));
+    }
+  return band;
 }
 
 void ForEachWorker(int n, int threads, const std::function<void(int, int)> &fn) {

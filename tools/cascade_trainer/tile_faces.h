@@ -69,21 +69,16 @@ struct TileFrame {
 };
 void MakeTileFrame(const FaceTile &tile, TileFrame *out);
 
-/* A face engine for tile frames (one per thread). */
+/* The face engine on tile frames. Each search runs on an engine of its
+ * own: on one engine, a still search's rectangles are smoothed towards
+ * the previous photo's, which would make a tile's box depend on the tiles
+ * searched before it (and so on the thread count). */
 class TileFaceFinder {
  public:
-  TileFaceFinder();
-  ~TileFaceFinder();
-  TileFaceFinder(const TileFaceFinder &) = delete;
-  TileFaceFinder &operator=(const TileFaceFinder &) = delete;
   /* The face box (inclusive l, t, r, b in frame pixels) the engine finds
-   * over the tile: of its faces, the one overlapping the tile's face
-   * square most (IoU at least 0.3). False: no face there. */
+   * over the tile: of its upright faces, the one overlapping the tile's
+   * face square most (IoU at least 0.3). False: no face there. */
   bool Find(const TileFrame &f, MLong box[4]);
-
- private:
-  FaceEngine *engine_ = nullptr;
-  FaceResult result_{};
 };
 
 /* Band geometry and work pixels, cut as the engines cut them. */
@@ -107,6 +102,16 @@ struct WorkBox {
 WorkBox MouthBoxOf(const CutBand &b, TileSetId set);
 /* The eye that band A (second = false) or mirrored band B shows. */
 WorkBox EyeBoxOf(const CutBand &b, TileSetId set, bool second);
+
+/* The eye box of the median real eye band (blob_extract measured it on
+ * the GENKI-4K and lfw-expressions bands and prints it again). */
+constexpr WorkBox kMedianEyeBox = {14.9130001f, 28.7767525f, 40.9500008f, 25.8631592f};
+
+/* A CEW patch as a 72 x 65 eye band by the one synthetic rule, open and
+ * closed alike: the patch, mirrored when it shows the person's left eye,
+ * scaled so that it spans 0.68 eye distances of the median band, its eye
+ * on the median band's eye, the rest of the band repeating its edges. */
+std::vector<uint8_t> SyntheticEyeBand(const EyePatch &p);
 
 /* Runs fn(item, worker) for items 0..n-1 over `threads` workers; worker w
  * takes items w, w + threads, ... (results stored by item stay in item
