@@ -1,7 +1,7 @@
 /*
  * trained_cascades.h - the trained cascade blobs the public engine inits
- * load. A blob is present when its file (smileblink/data/<name>.bin) is
- * embedded into the library; until then the lookup gives no blob and the
+ * load: the files smileblink/data/<name>.bin, embedded into the library
+ * (see that folder's README). A lookup that gives no blob makes the
  * public inits refuse to build an engine rather than run an untrained one.
  */
 #ifndef SMILEBLINK_MODEL_TRAINED_CASCADES_H

@@ -12,7 +12,6 @@
 #include "qmmem.h"
 #include "qmsmilescan.h"
 #include "smileblink/engine_rig.h"
-#include "smileblink/model/trained_cascades.h"
 #include "support/heap_probe.h"
 
 namespace {
@@ -43,7 +42,7 @@ TEST(SmileLevels, StagesGroupSizesAndKidsPriority) {
   EXPECT_EQ(rig.engine->tracks->usedSize, 80);
 }
 
-TEST(SmileBlinkInit, RefusesBadArgumentsAndUntrainedBuilds) {
+TEST(SmileBlinkInit, RefusesBadArgumentsAndBuildsFromTheTrainedBlobs) {
   SmileEngine *s = nullptr;
   BlinkEngine *b = nullptr;
   const std::vector<uint8_t> blob = sbtest::SmileBlob();
@@ -63,15 +62,13 @@ TEST(SmileBlinkInit, RefusesBadArgumentsAndUntrainedBuilds) {
   EXPECT_EQ(qsb::InitBlinkEngineFromBlob(nullptr, &b, cut.data(), (MDWord)cut.size()), 4);
   EXPECT_EQ(s, nullptr);
   EXPECT_EQ(b, nullptr);
-  // Without trained blobs in the build the public inits offer no engine.
-  if (!qsb::TrainedCascade(qsb::kCascSmile26).data) {
-    EXPECT_EQ(QSSD_InitSmileEngine(nullptr, &s, 1), 3);
-    EXPECT_EQ(s, nullptr);
-  }
-  if (!qsb::TrainedCascade(qsb::kCascEye).data) {
-    EXPECT_EQ(QSBD_InitBlinkEngine(nullptr, &b), 3);
-    EXPECT_EQ(b, nullptr);
-  }
+  // The library carries its trained blobs: the public inits build engines.
+  ASSERT_EQ(QSSD_InitSmileEngine(nullptr, &s, 1), 0);
+  EXPECT_NE(s, nullptr);
+  EXPECT_EQ(QSSD_UninitSmileEngine(nullptr, &s), 0);
+  ASSERT_EQ(QSBD_InitBlinkEngine(nullptr, &b), 0);
+  EXPECT_NE(b, nullptr);
+  EXPECT_EQ(QSBD_UninitBlinkEngine(nullptr, &b), 0);
   EXPECT_EQ(QSSD_UninitSmileEngine(nullptr, nullptr), 2);
   EXPECT_EQ(QSBD_UninitBlinkEngine(nullptr, nullptr), 2);
   EXPECT_EQ(QSSD_UninitSmileEngine(nullptr, &s), 0);  // nothing to free

@@ -30,7 +30,7 @@ common=(--seed 1 --threads "$threads" --candidates 10000 --positives 20000 --neg
 smile=(--bands "$samples/smile_bands.bin" --hit-rate 0.95 --box-share 0.5)
 for m in "${models[@]}"; do
   case $m in
-    cascSmile26) extra=("${smile[@]}" --calibrate-level 0:0.28 --calibrate-level 1:0.22) ;;
+    cascSmile26) extra=("${smile[@]}" --calibrate-level 0:0.25 --calibrate-level 1:0.22) ;;
     cascSmile27) extra=("${smile[@]}" --calibrate-level 2:0.15) ;;
     cascSmile28) extra=("${smile[@]}" --calibrate-level 3:0.10) ;;
     cascSmile30) extra=("${smile[@]}" --calibrate-level 4:0.06) ;;
