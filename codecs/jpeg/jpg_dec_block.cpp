@@ -14,22 +14,59 @@ namespace {
 // always fit, a whole word is read at a time on 64-bit targets.
 constexpr int kRefillBelow = kAccBits == 64 ? 32 : 16;
 
-// One symbol and its extended value. False when the block is cut.
-__attribute__((always_inline)) inline bool SymbolAndValue(Bits &b, const uint32_t *table, MLong *sym,
-                                                          int32_t *value) {
-  if (b.n < kRefillBelow) FillFast(b);
-  if (b.n >= kJpgFastBits) {
-    const uint32_t e = (table - kJpgFastEntries)[(b.acc >> (b.n - kJpgFastBits)) & (kJpgFastEntries - 1)];
-    if (e != 0) {
-      *sym = static_cast<MLong>((e >> 8) & 255);
-      *value = static_cast<int32_t>(e) >> 16;
-      return Skip(b, static_cast<int>(e & 255));
-    }
-  }
+// A symbol and its extended value through the two-level table (long codes,
+// long values, 0xFF bytes, markers, the data's end). False when the block
+// is cut.
+__attribute__((noinline)) bool SlowSymbol(Bits &b, const uint32_t *table, MLong *sym, int32_t *value) {
   MLong v;
   if (!Decode(b, table, sym) || !Get(b, static_cast<int>(*sym & 15), &v)) return false;
   *value = Extend(v, static_cast<int>(*sym & 15));
   return true;
+}
+
+// The accumulator's hot fields in locals, so that they live in registers
+// through the block; the record is brought up to date around the slow path.
+struct Local {
+  Acc acc;
+  int n, pad;
+  MByte *next;
+  const MByte *limit;
+  explicit Local(const Bits &b) : acc(b.acc), n(b.n), pad(b.pad), next(b.next), limit(b.limit) {}
+  void Store(Bits &b) const {
+    b.acc = acc;
+    b.n = n;
+    b.next = next;
+  }
+  void Load(const Bits &b) {
+    acc = b.acc;
+    n = b.n;
+    pad = b.pad;
+    next = b.next;
+    limit = b.limit;
+  }
+};
+
+// One symbol and its extended value. False when the block is cut.
+__attribute__((always_inline)) inline bool SymbolAndValue(Bits &b, Local &l, const uint32_t *table, MLong *sym,
+                                                          int32_t *value) {
+  if (l.n < kRefillBelow) FillFastOn(l.acc, l.n, l.next, l.limit);
+  if (l.n >= kJpgFastBits) {
+    const uint32_t e = (table - kJpgFastEntries)[(l.acc >> (l.n - kJpgFastBits)) & (kJpgFastEntries - 1)];
+    if (e != 0) {
+      *sym = static_cast<MLong>((e >> 8) & 255);
+      *value = static_cast<int32_t>(e) >> 16;
+      l.n -= static_cast<int>(e & 255);  // the bits above n are stale
+      if (l.n < l.pad) {
+        b.cut = true;
+        return false;
+      }
+      return true;
+    }
+  }
+  l.Store(b);
+  const bool ok = SlowSymbol(b, table, sym, value);
+  l.Load(b);
+  return ok;
 }
 
 }  // namespace
@@ -38,10 +75,11 @@ namespace jpgbits {
 
 void DecodeSequentialBlock(Bits &b, int16_t *block, JpgComponent *comp) {
   JpgBitReader *r = b.r;
+  Local l(b);
   MLong s;
   int32_t v;
   MLong last = 0;
-  if (SymbolAndValue(b, r->dc[comp->td], &s, &v)) {
+  if (SymbolAndValue(b, l, r->dc[comp->td], &s, &v)) {
     // The prediction wraps as 32-bit; the coefficient keeps its low 16 bits.
     uint32_t dc = static_cast<uint32_t>(comp->dcPred) + static_cast<uint32_t>(v);
     comp->dcPred = static_cast<int32_t>(dc);
@@ -51,7 +89,7 @@ void DecodeSequentialBlock(Bits &b, int16_t *block, JpgComponent *comp) {
     MLong k = 1;
     while (k < 64) {
       MLong rs;
-      if (!SymbolAndValue(b, ac, &rs, &v)) break;
+      if (!SymbolAndValue(b, l, ac, &rs, &v)) break;
       MLong size = rs & 15, run = rs >> 4;
       if (size == 0) {
         if (run != 15) break;
@@ -66,6 +104,7 @@ void DecodeSequentialBlock(Bits &b, int16_t *block, JpgComponent *comp) {
       ++k;
     }
   }
+  l.Store(b);
   comp->last = last > 63 ? 63 : last;
 }
 

@@ -49,6 +49,8 @@ MVoid JpgDQIDCT8_NEON(MByte *dst, int16_t *block, MLong step, MLong pitch, const
 // SIMD forms of the 1/2 kernel.
 MVoid JpgDQIDCT4_SSE2(MByte *dst, int16_t *block, MLong step, MLong pitch, const int32_t *dequant,
                       MLong lineShift, MLong last, int32_t *work);
+MVoid JpgDQIDCT4_AVX2(MByte *dst, int16_t *block, MLong step, MLong pitch, const int32_t *dequant,
+                      MLong lineShift, MLong last, int32_t *work);
 MVoid JpgDQIDCT4_NEON(MByte *dst, int16_t *block, MLong step, MLong pitch, const int32_t *dequant,
                       MLong lineShift, MLong last, int32_t *work);
 

@@ -1,5 +1,6 @@
 // The 1/1 inverse DCT kernel with AVX2: the same steps on 8-lane vectors (a
-// whole row or column at once) with single-instruction 32-bit multiplies. The whole
+// whole row or column at once) with single-instruction 32-bit multiplies;
+// the 1/2 kernel on 4-lane vectors with the same multiplies. The whole
 // vector code of this file is compiled for AVX2 in its own namespace, so no
 // AVX2 copy of a shared inline function can stand in for the plain one.
 #include <stddef.h>
@@ -94,6 +95,18 @@ __attribute__((always_inline)) inline void Full8W(MByte *dst, const int16_t *blo
   }
 }
 
+#include "codecs/jpeg/jpg_idct_sse_ops.h"
+
+// 4 lanes with the single-instruction 32-bit multiply, for the 1/2 kernel.
+struct Avx2HalfOps : SseLaneOps {
+  __attribute__((always_inline)) static V Mul(V a, int c) { return _mm_mullo_epi32(a, _mm_set1_epi32(c)); }
+  __attribute__((always_inline)) static V Dq(const int16_t *coef, const int32_t *dequant) {
+    const V c32 = _mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(coef)));
+    const V q = _mm_loadu_si128(reinterpret_cast<const __m128i *>(dequant));
+    return _mm_srai_epi32(_mm_mullo_epi32(c32, q), 6);
+  }
+};
+
 }  // namespace jpgidct_avx2
 
 MVoid JpgDQIDCT8_AVX2(MByte *dst, int16_t *block, MLong step, MLong pitch, const int32_t *dequant,
@@ -109,6 +122,11 @@ MVoid JpgDQIDCT8_AVX2(MByte *dst, int16_t *block, MLong step, MLong pitch, const
   } else {
     jpgidct::ClearStored(block, last);
   }
+}
+
+MVoid JpgDQIDCT4_AVX2(MByte *dst, int16_t *block, MLong step, MLong pitch, const int32_t *dequant,
+                      MLong lineShift, MLong last, int32_t *work) {
+  jpgidct_avx2::jpgidct::Kernel4V<jpgidct_avx2::Avx2HalfOps>(dst, block, step, pitch, dequant, lineShift, last, work);
 }
 
 #if defined(__clang__)

@@ -10,7 +10,10 @@ MVoid JpgIdctChoose(JpgIdctSet *set, MDWord cpuFeatures) {
     set->byScale[0] = JpgDQIDCT8_SSE2;
     set->byScale[1] = JpgDQIDCT4_SSE2;
   }
-  if (cpuFeatures & qm::kCpuAvx2) set->byScale[0] = JpgDQIDCT8_AVX2;
+  if (cpuFeatures & qm::kCpuAvx2) {
+    set->byScale[0] = JpgDQIDCT8_AVX2;
+    set->byScale[1] = JpgDQIDCT4_AVX2;
+  }
 #elif defined(__arm__) || defined(__aarch64__)
   if (cpuFeatures & qm::kCpuNeon) {
     set->byScale[0] = JpgDQIDCT8_NEON;

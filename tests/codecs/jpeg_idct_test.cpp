@@ -108,7 +108,10 @@ TEST(JpegIdct, SimdFormsEqualThePlainKernels) {
     full.push_back(JpgDQIDCT8_SSE2);
     half.push_back(JpgDQIDCT4_SSE2);
   }
-  if (features & qm::kCpuAvx2) full.push_back(JpgDQIDCT8_AVX2);
+  if (features & qm::kCpuAvx2) {
+    full.push_back(JpgDQIDCT8_AVX2);
+    half.push_back(JpgDQIDCT4_AVX2);
+  }
 #elif defined(__arm__) || defined(__aarch64__)
   if (features & qm::kCpuNeon) {
     full.push_back(JpgDQIDCT8_NEON);
