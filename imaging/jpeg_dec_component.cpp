@@ -77,14 +77,6 @@ MRESULT OpenImage(JpegDecComponent *s, HMSTREAM stream) {
       (res = Prop(s->decoder, QJL_JPGDEC_PROP_MCU_SIZE, mcu, 8)) != QJL_JPG_OK ||
       (res = Prop(s->decoder, QJL_JPGDEC_PROP_MCU_COUNT, mcuCount, 8)) != QJL_JPG_OK)
     return res;
-  // The planes are sized for chroma of one block per MCU (the colour
-  // type's); a frame whose other components take more (say Cr at 1 x 2 in
-  // a 4:2:0 frame) would be written past them.
-  MLong sampling[2] = {0, 0}, blocks = 0;
-  if ((res = Prop(s->decoder, QJL_JPGDEC_PROP_SAMPLING, sampling, 8)) != QJL_JPG_OK ||
-      (res = Prop(s->decoder, QJL_JPGDEC_PROP_MCU_BLOCKS, &blocks, 4)) != QJL_JPG_OK)
-    return res;
-  if (blocks != sampling[0] * sampling[1] + comps - 1) return QM_ERR_UNSUPPORTED;
   g = JpegGeometry();
   g.imageW = wh[0];
   g.imageH = wh[1];
