@@ -342,14 +342,23 @@ TEST(SmileBlinkYale, LayoutsTurnsAndFloorsMeasuredAndFlagsAsOnTheHost) {
   }
   ASSERT_GE(n, (size_t)kFixedFaces);
   EXPECT_EQ(mine.size(), table.size());
+  // A change of the face engine's boxes or of the engines on purpose needs
+  // a new table: the host run with QM_YALE_FLAGS_OUT=<that file> writes it.
+  int differing = 0;
   for (const auto &entry : mine) {
     const auto it = table.find(entry.first);
     if (it == table.end()) {
       ADD_FAILURE() << "box not in the host's table: " << entry.first;
+      ++differing;
       continue;
     }
     EXPECT_EQ(entry.second, it->second) << entry.first;
+    differing += entry.second != it->second;
   }
+  if (differing)
+    printf("[ yale     ] %d faces differ from %s; after a change on purpose, the host run with "
+           "QM_YALE_FLAGS_OUT set to that file writes the new table\n",
+           differing, kFlagsFile.c_str());
 }
 
 }  // namespace
