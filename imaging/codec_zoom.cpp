@@ -11,6 +11,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "converter/pp_window.h"
 #include "imaging/pixel_format.h"
 #include "qmbitmap.h"
 #include "qmmem.h"
@@ -359,23 +360,6 @@ MVoid KeepFrom(Road *r, MLong top) {
   h.top = top;
 }
 
-// The converter's source planes: the block's planes taken as the decoded
-// picture's, so that one converter serves every band. The addresses are
-// worked out as integers; the converter reads only the rows and columns
-// MPPAlign named, which the block holds.
-MVoid PictureOrigin(const Road &r, MByte *out[3]) {
-  const ZoomBlockLayout &l = r.p.layout;
-  for (int i = 0; i < 3; ++i) {
-    out[i] = r.block.planes[i];
-    if (out[i] == MNull) continue;
-    const MLong row = i == 0 ? r.held.top : r.held.top >> l.vShift;
-    const MLong col = i == 0 ? r.cols.left * l.bytes0 : r.cols.left >> l.hShift;
-    const uintptr_t a = reinterpret_cast<uintptr_t>(out[i]) - static_cast<uintptr_t>(static_cast<intptr_t>(row) * r.block.pitches[i]) -
-                        static_cast<uintptr_t>(static_cast<intptr_t>(col));
-    out[i] = reinterpret_cast<MByte *>(a);
-  }
-}
-
 // Copies the cached rows into the block when they are the first rows the
 // region needs.
 MVoid TakeCache(Road *r, MLong top) {
@@ -487,10 +471,10 @@ MRESULT DecodeBands(MCodecContext *ctx, ZoomState *st, const Plan &p, MByte *pla
     if (y0 == p.z.top) TakeCache(&r, top);
     rc = EnsureRows(&r, top, bottom);
     if (rc != QM_OK) break;
-    MByte *src[3];
-    PictureOrigin(r, src);
+    // The block is the window of the decoded picture from (cols.left,
+    // held.top); the caller's planes hold the region.
     const MRECT band = {p.z.left, y0, p.z.right, y1};
-    rc = MPProcessEx(pp, planes, const_cast<MRECT *>(&p.z), &band, pitches, src, r.block.pitches);
+    rc = MPProcessWindow(pp, planes, &p.z, &band, pitches, r.block.planes, r.block.pitches, r.cols.left, r.held.top);
     if (rc == QM_OK && ownProgress) {
       const MLong percent = static_cast<MLong>((static_cast<MInt64>(y1 - p.z.top) * 100) / (p.z.bottom - p.z.top));
       rc = saved.fnProgress(percent, saved.pUser);
