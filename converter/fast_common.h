@@ -37,11 +37,11 @@ static inline int DivShift(MLong div) { return div >= 4 ? 2 : div >= 2 ? 1 : 0; 
 static inline MLong NearestColumn(const MPPContext *ctx, MLong c) {
   if (c < ctx->rcDstValid.left) return ctx->rcClip.left;
   if (c >= ctx->rcDstValid.right - 1) return ctx->rcClip.right - 1;
-  const int64_t sx = ((int64_t)ctx->lOrgSrcX << 16) + (int64_t)(c - ctx->lOrgDstX) * ctx->lStepX;
+  const int64_t sx = ((int64_t)ctx->lOrgSrcX * 65536) + (int64_t)(c - ctx->lOrgDstX) * ctx->lStepX;
   return (MLong)(sx >> 16);
 }
 static inline MLong NearestRow(const MPPContext *ctx, MLong r) {
-  const int64_t sy = ((int64_t)ctx->lOrgSrcY << 16) + (int64_t)(r - ctx->lOrgDstY) * ctx->lStepY;
+  const int64_t sy = ((int64_t)ctx->lOrgSrcY * 65536) + (int64_t)(r - ctx->lOrgDstY) * ctx->lStepY;
   if (sy < (int64_t)ctx->rcClip.top * 65536) return ctx->rcClip.top;
   const MLong y = (MLong)(sy >> 16);
   return y < ctx->rcClip.bottom - 1 ? y : ctx->rcClip.bottom - 1;
@@ -50,7 +50,7 @@ static inline MLong NearestRow(const MPPContext *ctx, MLong r) {
 // The 16.16 source row position one step before the rectangle's first row
 // that the planar and to-YUYV selectors pass (32 bits, wrapping).
 static inline MLong RowPosition(const MPPContext *ctx, const MRECT *rect) {
-  const int64_t org = (int64_t)ctx->lOrgSrcY << 16;
+  const int64_t org = (int64_t)ctx->lOrgSrcY * 65536;
   const int64_t pos = ctx->bBilinear
                           ? org + (int64_t)(rect->top - ctx->lOrgDstY) * ctx->lStepY - 32768 - (ctx->lStepY >> 1)
                           : org + (int64_t)(rect->top - ctx->lOrgDstY - 1) * ctx->lStepY;

@@ -196,7 +196,7 @@ Setup Prepare(const MRECT *rect, const MLong dstPitches[3], const MLong srcPitch
 }
 
 QM_ALWAYS_INLINE SrcRow RowAt(const Setup &s, MLong r) {
-  int64_t sy = ((int64_t)s.orgSrcY << 16) + (int64_t)(r - s.orgDstY) * s.stepY;
+  int64_t sy = ((int64_t)s.orgSrcY * 65536) + (int64_t)(r - s.orgDstY) * s.stepY;
   if (s.bilinear) sy += (s.stepY - (s.stepY >> 1)) - 32768;
   MLong y0, fy;
   if (sy < (int64_t)s.clip.top * 65536) {
@@ -240,7 +240,7 @@ QM_ALWAYS_INLINE SrcCol ColAt(const Setup &s, MLong cx, int64_t sx) {
 }
 
 QM_ALWAYS_INLINE int64_t PositionX(const Setup &s, MLong cx) {
-  int64_t sx = ((int64_t)s.orgSrcX << 16) + (int64_t)(cx - s.orgDstX) * s.stepX;
+  int64_t sx = ((int64_t)s.orgSrcX * 65536) + (int64_t)(cx - s.orgDstX) * s.stepX;
   if (s.bilinear) sx += (s.stepX - (s.stepX >> 1)) - 32768;
   return sx;
 }

@@ -26,7 +26,7 @@ MVoid NearestColumns(const MPPContext *ctx, MLong a, Tap out[2]) {
     else if (a >= ctx->rcDstValid.right - 1)
       x = ctx->rcClip.right - 1;
     else
-      x = (MLong)((((int64_t)ctx->lOrgSrcX << 16) + (int64_t)(a + k - ctx->lOrgDstX) * ctx->lStepX) >> 16);
+      x = (MLong)((((int64_t)ctx->lOrgSrcX * 65536) + (int64_t)(a + k - ctx->lOrgDstX) * ctx->lStepX) >> 16);
     out[k] = {x, x, 0};
   }
 }
@@ -37,14 +37,14 @@ Tap BilinearTap(MLong c, MLong orgDst, MLong orgSrc, MLong step, MLong validLo, 
                 MLong clipHi) {
   if (c < validLo) return {clipLo, clipLo, 0};
   if (c >= validHi - 1) return {clipHi - 1, clipHi - 1, 0};
-  const int64_t p = ((int64_t)orgSrc << 16) + (int64_t)(c - orgDst + 1) * step - (step >> 1) - 32768;
+  const int64_t p = ((int64_t)orgSrc * 65536) + (int64_t)(c - orgDst + 1) * step - (step >> 1) - 32768;
   const MLong x0 = (MLong)(p >> 16), fx = (MLong)(p & 0xffff);
   if (x0 >= clipHi - 1 || fx == 0) return {x0 < clipHi - 1 ? x0 : clipHi - 1, x0 < clipHi - 1 ? x0 : clipHi - 1, 0};
   return {x0, x0 + 1, fx};
 }
 
 Tap BilinearRow(const MPPContext *ctx, MLong r) {
-  const int64_t p = ((int64_t)ctx->lOrgSrcY << 16) + (int64_t)(r - ctx->lOrgDstY + 1) * ctx->lStepY -
+  const int64_t p = ((int64_t)ctx->lOrgSrcY * 65536) + (int64_t)(r - ctx->lOrgDstY + 1) * ctx->lStepY -
                     (ctx->lStepY >> 1) - 32768;
   if (p < (int64_t)ctx->rcClip.top * 65536) return {ctx->rcClip.top, ctx->rcClip.top, 0};
   MLong y0 = (MLong)(p >> 16), fy = (MLong)(p & 0xffff);

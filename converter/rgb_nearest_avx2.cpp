@@ -44,7 +44,7 @@ struct NearestColumns {
         left(rect->left),
         step(ctx->lStepX),
         // Column positions fit 32 bits: sides and origins stay below 32768.
-        org(((int64_t)ctx->lOrgSrcX << 16) + (int64_t)(rect->left - ctx->lOrgDstX) * ctx->lStepX) {}
+        org(((int64_t)ctx->lOrgSrcX * 65536) + (int64_t)(rect->left - ctx->lOrgDstX) * ctx->lStepX) {}
   // Columns k to k + 7 of the rectangle.
   __m256i At(MLong k) const {
     const __m256i c = _mm256_add_epi32(_mm256_set1_epi32(left + k), lane);

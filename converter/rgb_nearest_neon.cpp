@@ -47,7 +47,7 @@ MVoid NearestCopyRows(const MRECT *rect, MByte *const src[3], MByte *const dst[3
   const MLong n = rect->right - rect->left;
   MLong fastLo, fastHi;  // the 2:1 run of even pixels
   mpp::HalfStepRun(rect, ctx, a.col, kBytes, &fastLo, &fastHi);
-  const int64_t x0 = (((int64_t)ctx->lOrgSrcX << 16) + (int64_t)(rect->left - ctx->lOrgDstX) * ctx->lStepX) >> 16;
+  const int64_t x0 = (((int64_t)ctx->lOrgSrcX * 65536) + (int64_t)(rect->left - ctx->lOrgDstX) * ctx->lStepX) >> 16;
   for (MLong r = rect->top; r < rect->bottom; ++r) {
     const MByte *row = src[0] + (intptr_t)mpp::NearestRow(ctx, r) * srcPitch[0];
     MByte *out = dst[0] + (r - rect->top) * a.row;

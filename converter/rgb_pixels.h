@@ -165,7 +165,7 @@ inline void HalfStepRun(const MRECT *rect, const MPPContext *ctx, intptr_t col, 
   *lo = *hi = 0;
   const MLong n = rect->right - rect->left;
   if (ctx->lStepX != 0x20000 || col != bytes) return;
-  const int64_t x0 = (((int64_t)ctx->lOrgSrcX << 16) + (int64_t)(rect->left - ctx->lOrgDstX) * ctx->lStepX) >> 16;
+  const int64_t x0 = (((int64_t)ctx->lOrgSrcX * 65536) + (int64_t)(rect->left - ctx->lOrgDstX) * ctx->lStepX) >> 16;
   MLong first = ctx->rcDstValid.left - rect->left;
   if (first < 0) first = 0;
   MLong last = ctx->rcDstValid.right - rect->left - 9;  // last start of eight
@@ -187,7 +187,7 @@ inline void HalfStepRun(const MRECT *rect, const MPPContext *ctx, intptr_t col, 
 // The 16.16 source position of rectangle column or row c along an axis,
 // moved back by half a source step less half a destination step.
 inline int64_t HalfStepPosition(MLong orgSrc, MLong orgDst, MLong step, MLong c) {
-  return ((int64_t)orgSrc << 16) + (int64_t)(c - orgDst) * step + (step - (step >> 1)) - 32768;
+  return ((int64_t)orgSrc * 65536) + (int64_t)(c - orgDst) * step + (step - (step >> 1)) - 32768;
 }
 
 // The two source rows of rectangle row r and the weight of the second: the

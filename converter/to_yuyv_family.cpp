@@ -53,7 +53,7 @@ MVoid CellColumns(const MPPContext *ctx, bool unit, MLong a, MLong out[2]) {
     else if (a >= ctx->rcDstValid.right - 1)
       out[k] = ctx->rcClip.right - 1;
     else
-      out[k] = (MLong)((((int64_t)ctx->lOrgSrcX << 16) + (int64_t)(a + k - ctx->lOrgDstX) * ctx->lStepX) >> 16);
+      out[k] = (MLong)((((int64_t)ctx->lOrgSrcX * 65536) + (int64_t)(a + k - ctx->lOrgDstX) * ctx->lStepX) >> 16);
   }
 }
 MLong CellRow(const MPPContext *ctx, bool unit, MLong r) {

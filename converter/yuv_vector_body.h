@@ -124,7 +124,7 @@ struct VectorBody {
         MByte *out = out0 + (r + k - rect->top) * (intptr_t)dstPitches[0];
         MLong y0, y1;
         if (kBilinear) {
-          const int64_t pos = ((int64_t)ctx->lOrgSrcY << 16) + (int64_t)(r + k - ctx->lOrgDstY + 1) * 0x20000 -
+          const int64_t pos = ((int64_t)ctx->lOrgSrcY * 65536) + (int64_t)(r + k - ctx->lOrgDstY + 1) * 0x20000 -
                               0x10000 - 32768;
           const MLong last = ctx->rcClip.bottom - 1;
           if (pos < (int64_t)ctx->rcClip.top * 65536)
