@@ -15,13 +15,15 @@ namespace {
 constexpr int kRefillBelow = kAccBits == 64 ? 32 : 16;
 
 // A symbol and its extended value through the two-level table (long codes,
-// long values, 0xFF bytes, markers, the data's end). False when the block
-// is cut.
-__attribute__((noinline)) bool SlowSymbol(Bits &b, const uint32_t *table, MLong *sym, int32_t *value) {
-  MLong v;
-  if (!Decode(b, table, sym) || !Get(b, static_cast<int>(*sym & 15), &v)) return false;
-  *value = Extend(v, static_cast<int>(*sym & 15));
-  return true;
+// long values, 0xFF bytes, markers, the data's end), packed as the symbol
+// (bits 0 to 7), 1 (bit 8) and the value (bits 16 to 31, signed); 0 when
+// the block is cut. Returned in a register so that nothing of the caller's
+// has to live in memory.
+__attribute__((noinline)) uint32_t SlowSymbol(Bits &b, const uint32_t *table) {
+  MLong sym, v;
+  if (!Decode(b, table, &sym) || !Get(b, static_cast<int>(sym & 15), &v)) return 0;
+  const int32_t value = Extend(v, static_cast<int>(sym & 15));  // 15 bits and a sign at most
+  return static_cast<uint32_t>(value) << 16 | 1u << 8 | static_cast<uint32_t>(sym);
 }
 
 // The accumulator's hot fields in locals, so that they live in registers
@@ -64,9 +66,11 @@ __attribute__((always_inline)) inline bool SymbolAndValue(Bits &b, Local &l, con
     }
   }
   l.Store(b);
-  const bool ok = SlowSymbol(b, table, sym, value);
+  const uint32_t packed = SlowSymbol(b, table);
   l.Load(b);
-  return ok;
+  *sym = static_cast<MLong>(packed & 255);
+  *value = static_cast<int32_t>(packed) >> 16;
+  return packed != 0;
 }
 
 }  // namespace
