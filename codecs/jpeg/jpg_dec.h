@@ -52,7 +52,7 @@ struct JpgComponent {
 // next kJpgFastBits bits: bits consumed (code and value bits, bits 0 to 7),
 // the symbol (bits 8 to 15) and the extended value (bits 16 to 31, signed);
 // 0 where the code or its value bits reach further.
-constexpr int kJpgFastBits = 9;
+constexpr int kJpgFastBits = 10;
 constexpr MLong kJpgFastEntries = 1 << kJpgFastBits;
 struct JpgHuffLookup {
   JpgHuffLookup *next;  // the decoder's list of tables, released at destroy
