@@ -1,7 +1,8 @@
 // jpg_dec_bits.h - bit access of the block decoders. A block's bits are
-// gathered in a register-wide accumulator: plain data bytes are taken
-// several at a time while no 0xFF is among them, and 0xFF bytes (stuffing,
-// markers) and refills take the slow path, only when bits are needed. A marker stops fetching: it becomes
+// gathered in a register-wide accumulator: the sequential decoder takes plain
+// data bytes a word at a time while no 0xFF is among them; 0xFF bytes
+// (stuffing, markers) and refills take the slow path, only when bits are
+// needed. A marker stops fetching: it becomes
 // the reader's pending marker and zero bits stand in for the data, so that a
 // code that ends before the marker still decodes, while a code that needs
 // bits past it cuts the block short. Every fetch stays inside the buffer: a
@@ -184,14 +185,24 @@ __attribute__((always_inline)) inline void FillFastOn(Acc &acc, int &n, MByte *&
   }
 }
 
-__attribute__((always_inline)) inline void FillFast(Bits &b) { FillFastOn(b.acc, b.n, b.next, b.limit); }
-
-// Appends bytes until k bits are there (k at most 16).
+// Appends bytes until k bits are there (k at most 16), two plain bytes at a
+// time where it can: no more than needed, since the block decoders that
+// finish after every block (progressive scans take a few bits a block) walk
+// back over every byte fetched and not used.
 __attribute__((always_inline)) inline void Fill(Bits &b, int k) {
   while (b.n < k) {
-    FillFast(b);
-    if (b.n >= k) break;
-    FetchSlow(b);
+    MByte *p = b.next;
+    if (p + 2 <= b.limit && b.n <= kAccBits - 16 && p[0] != 0xFF && p[1] != 0xFF) {
+      b.next = p + 2;
+      b.acc = b.acc << 16 | static_cast<Acc>(p[0]) << 8 | p[1];
+      b.n += 16;
+    } else if (p < b.limit && *p != 0xFF) {
+      b.next = p + 1;
+      b.acc = b.acc << 8 | *p;
+      b.n += 8;
+    } else {
+      FetchSlow(b);
+    }
   }
 }
 
