@@ -40,10 +40,7 @@ MVoid ProcessPiece(MPPInstance *inst, MByte *dstPlanes[3], const MRECT &buf, con
                    const MLong dstPitches[3], MByte *srcPlanes[3], const MLong srcPitches[3]) {
   const MRECT area = {inst->lDstX, inst->lDstY, inst->lDstX + inst->lDstWidth, inst->lDstY + inst->lDstHeight};
   MRECT r = rect;
-  if (r.left < area.left) r.left = area.left;
-  if (r.top < area.top) r.top = area.top;
-  if (r.right > area.right) r.right = area.right;
-  if (r.bottom > area.bottom) r.bottom = area.bottom;
+  AdjustRect(&r, &area);
   MInitConvertData(inst->SrcConv.dwClass, &inst->SrcConv, srcPlanes, srcPitches);
   MInitConvertData(inst->DstConv.dwClass, &inst->DstConv, dstPlanes, dstPitches);
   if (r.right > r.left && r.bottom > r.top) ProcessBand(inst, buf, r);
