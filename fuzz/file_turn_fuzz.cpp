@@ -4,7 +4,9 @@
 // with the EXIF thumbnail turned too), the resize within a byte budget and
 // the JPEG crop into a JPEG, PNG or BMP file, all into growing memory
 // streams. The last three bytes pick the operation, its code, sizes and
-// rectangle. Pictures and thumbnails above 2^18 pixels are only typed.
+// rectangle. Pictures and thumbnails above 2^16 pixels are only typed, so
+// that each run stays within a few milliseconds (a resize tries up to six
+// encodes).
 #include <stdint.h>
 
 #include "component_driver.h"
@@ -15,7 +17,7 @@ extern "C" MRESULT QPL_RegisterComponents(hQMCM manager);
 
 namespace {
 
-constexpr uint64_t kMaxPixels = uint64_t(1) << 18;
+constexpr uint64_t kMaxPixels = uint64_t(1) << 16;
 const MLong kTurns[][2] = {{90, 0}, {180, 0}, {270, 0}, {0, 1}, {0, 2}, {90, 1}, {90, 2}, {270, 1}};
 const MDWord kCropTypes[] = {FILETYPE_JPEG, FILETYPE_PNG, FILETYPE_BMP, FILETYPE_JPEG};
 
