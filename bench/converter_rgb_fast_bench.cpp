@@ -8,15 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "converter_bench_image.h"
 #include "face_opencv_peer.h"  // RunRecorder (no OpenCV needed)
-#include "qmpp.h"
 #include "tests/support/libyuv_peer.h"
 
 namespace {
 
-typedef unsigned char u8;
-const MDWord kI420 = 0x50000811u, kYUYV = 0x50000010u, kNV21 = 0x70000002u, kR565 = 0x15000454u,
-             kBGR24 = 0x16000777u, kBGR32 = 0x17000777u;
+using namespace pp_bench;
 
 enum CaseId { kI420ToRGB565, kNV21ToRGB565, kI420ToRGB565Dither, kI420ToRGB24, kI420ToARGB, kI420ToARGBRotate90,
               kYUY2ToARGB, kRGB24ToI420, kARGBHalfNearest, kCaseCount };
@@ -34,66 +32,12 @@ const Case kCases[kCaseCount] = {
     {"ARGBHalfNearest", kBGR32, kBGR32, 0, 0, 3, 2},
 };
 
-int BytesPerPixel(MDWord fmt) {
-  switch (fmt) {
-    case kR565: case kYUYV: return 2;
-    case kBGR24: return 3;
-    case kBGR32: return 4;
-    default: return 0;
-  }
-}
-
-// An image's planes (I420: three; NV21: luma and VU pairs; packed: one), filled.
-struct Image {
-  std::vector<u8> p[3];
-  MByte *planes[3] = {nullptr, nullptr, nullptr};
-  MLong pitches[3] = {0, 0, 0};
-  Image(MDWord fmt, int w, int h) {
-    if (const int bpp = BytesPerPixel(fmt)) {
-      p[0].resize((size_t)bpp * w * h);
-      pitches[0] = bpp * w;
-    } else if (fmt == kNV21) {
-      p[0].resize((size_t)w * h);
-      p[1].resize((size_t)w * h / 2);
-      pitches[0] = w;
-      pitches[1] = pitches[2] = w;
-    } else {
-      p[0].resize((size_t)w * h);
-      p[1].resize((size_t)w * h / 4);
-      p[2].resize((size_t)w * h / 4);
-      pitches[0] = w;
-      pitches[1] = pitches[2] = w / 2;
-    }
-    for (int k = 0; k < 3; ++k)
-      for (size_t i = 0; i < p[k].size(); ++i) p[k][i] = (u8)(i * (7 + 2 * k) + (i >> 11));
-    planes[0] = p[0].data();
-    if (fmt == kNV21) {
-      planes[1] = p[1].data() + 1;  // U of the first pair
-      planes[2] = p[1].data();
-    } else if (fmt == kI420) {
-      planes[1] = p[1].data();
-      planes[2] = p[2].data();
-    }
-  }
-};
-
 void RunOurs(benchmark::State &state, const Case &c, int w, int h) {
-  const bool swap = c.orientation & 1;
-  const int dw = (swap ? h : w) / c.scale, dh = (swap ? w : h) / c.scale;
-  Image src(c.src, w, h), dst(c.dst, dw, dh);
-  MPPImageInfo di = {c.dst, dw, dh, nullptr}, si = {c.src, w, h, nullptr};
   MPPParam p = {};
   p.lBlockMode = c.blockMode;
   p.dwOrientation = c.orientation;
   p.lDither = c.dither;
-  MPPHandle *hd = nullptr;
-  if (MPPCreate(&di, &si, &p, &hd) != 0) return state.SkipWithError("MPPCreate failed");
-  for (auto _ : state) {
-    MPProcess(hd, dst.planes, nullptr, dst.pitches, src.planes, src.pitches);
-    benchmark::DoNotOptimize(dst.planes[0]);
-  }
-  MPPDestroy(hd);
-  state.SetBytesProcessed(state.iterations() * (int64_t)w * h);
+  TimeConverter(state, c.src, c.dst, c.scale, w, h, p);
 }
 
 typedef int (*I420ToRgbFn)(const u8 *y, int ys, const u8 *u, int us, const u8 *v, int vs, u8 *dst, int ds, int w,
@@ -155,7 +99,8 @@ bool LibyuvOnce(const Case &c, int w, int h, Image &s, Image &d, Image &tmp) {
 
 void RunLibyuv(benchmark::State &state, const Case &c, int w, int h) {
   const bool swap = c.orientation & 1;
-  const int dw = (swap ? h : w) / c.scale, dh = (swap ? w : h) / c.scale;
+  int dw = 0, dh = 0;
+  OutputSize(c.orientation, c.scale, w, h, &dw, &dh);
   Image src(c.src, w, h), dst(c.dst, dw, dh), tmp(swap ? kI420 : kYUYV, swap ? h : 2, swap ? w : 2);
   for (auto _ : state) {
     if (!LibyuvOnce(c, w, h, src, dst, tmp)) {

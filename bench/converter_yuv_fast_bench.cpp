@@ -9,14 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "converter_bench_image.h"
 #include "face_opencv_peer.h"  // RunRecorder (no OpenCV needed)
-#include "qmpp.h"
 #include "tests/support/libyuv_peer.h"
 
 namespace {
 
-typedef unsigned char u8;
-const MDWord kI420 = 0x50000811u, kYUYV = 0x50000010u, kNV21 = 0x70000002u;
+using namespace pp_bench;
 
 enum CaseId { kNV21ToI420, kI420Rotate90, kI420Rotate270, kNV21ToI420Rotate270, kYUYVToI420, kI420ToYUYV,
               kI420HalfNearest, kI420HalfBilinear, kCaseCount };
@@ -33,57 +32,12 @@ const Case kCases[kCaseCount] = {
     {"I420HalfNearest", kI420, kI420, 0, 1, 2},     {"I420HalfBilinear", kI420, kI420, 0, 2, 2},
 };
 
-// An image's planes (I420: three; NV21: luma and VU pairs; YUYV: one), filled.
-struct Image {
-  std::vector<u8> p[3];
-  MByte *planes[3] = {nullptr, nullptr, nullptr};
-  MLong pitches[3] = {0, 0, 0};
-  Image(MDWord fmt, int w, int h) {
-    if (fmt == kYUYV) {
-      p[0].resize((size_t)2 * w * h);
-      pitches[0] = 2 * w;
-    } else if (fmt == kNV21) {
-      p[0].resize((size_t)w * h);
-      p[1].resize((size_t)w * h / 2);
-      pitches[0] = w;
-      pitches[1] = pitches[2] = w;
-    } else {
-      p[0].resize((size_t)w * h);
-      p[1].resize((size_t)w * h / 4);
-      p[2].resize((size_t)w * h / 4);
-      pitches[0] = w;
-      pitches[1] = pitches[2] = w / 2;
-    }
-    for (int k = 0; k < 3; ++k)
-      for (size_t i = 0; i < p[k].size(); ++i) p[k][i] = (u8)(i * (7 + 2 * k) + (i >> 11));
-    planes[0] = p[0].data();
-    if (fmt == kNV21) {
-      planes[1] = p[1].data() + 1;  // U of the first pair
-      planes[2] = p[1].data();
-    } else if (fmt == kI420) {
-      planes[1] = p[1].data();
-      planes[2] = p[2].data();
-    }
-  }
-};
-
 void RunOurs(benchmark::State &state, const Case &c, int w, int h) {
-  const bool swap = c.orientation & 1;
-  const int dw = (swap ? h : w) / c.scale, dh = (swap ? w : h) / c.scale;
-  Image src(c.src, w, h), dst(c.dst, dw, dh);
-  MPPImageInfo di = {c.dst, dw, dh, nullptr}, si = {c.src, w, h, nullptr};
   MPPParam p = {};
   p.lBlockMode = 256;
   p.dwOrientation = c.orientation;
   p.lResample = c.resample;
-  MPPHandle *hd = nullptr;
-  if (MPPCreate(&di, &si, &p, &hd) != 0) return state.SkipWithError("MPPCreate failed");
-  for (auto _ : state) {
-    MPProcess(hd, dst.planes, nullptr, dst.pitches, src.planes, src.pitches);
-    benchmark::DoNotOptimize(dst.planes[0]);
-  }
-  MPPDestroy(hd);
-  state.SetBytesProcessed(state.iterations() * (int64_t)w * h);
+  TimeConverter(state, c.src, c.dst, c.scale, w, h, p);
 }
 
 using qmtest::BiplanarRotateFn;
@@ -141,8 +95,8 @@ bool LibyuvOnce(const Case &c, int w, int h, Image &s, Image &d) {
 }
 
 void RunLibyuv(benchmark::State &state, const Case &c, int w, int h, bool plainC) {
-  const bool swap = c.orientation & 1;
-  const int dw = (swap ? h : w) / c.scale, dh = (swap ? w : h) / c.scale;
+  int dw = 0, dh = 0;
+  OutputSize(c.orientation, c.scale, w, h, &dw, &dh);
   Image src(c.src, w, h), dst(c.dst, dw, dh);
   auto mask = (MaskCpuFlagsFn)qmtest::LibYuvFunction("MaskCpuFlags");
   if (mask == nullptr) return state.SkipWithError(QM_LIBYUV_MISSING);
