@@ -2,7 +2,7 @@
 // `djpeg -dct int` (files of the zoom references' host step), and the planes
 // of I420, NV21 and grey loads at each reduction against the
 // tjDecompressToYUVPlanes files of the JPEG decoder tests' host step, within
-// that decoder's tolerances.
+// that decoder's tolerances (1/8 within 1 as the decoder's 1/8).
 #include <gtest/gtest.h>
 #include <math.h>
 
@@ -134,11 +134,14 @@ TEST(ImageLoadPeers, PlanesAgainstTurboJpeg) {
   codectest::LibraryManager lib;
   int compared = 0;
   // Reduced loads decode at the reduction without resampling only when the
-  // image divides by it: 20 x 16 at 1/2 and 1/4.
+  // image divides by it: 20 x 16 at 1/2 and 1/4; at 1/8 120 x 88 (decoded
+  // in bands) and 128 x 96 (on the MCU grid: straight into the planes).
   struct Case { const char *name; MDWord format; int w, h; std::vector<int> scales; } cases[] = {
       {"s420_101x75.jpg", MPAF_YUV_PLANAR_420, 101, 75, {1}}, {"s420_101x75.jpg", MPAF_YUV_NV21, 101, 75, {1}},
       {"prog_101x75.jpg", MPAF_YUV_PLANAR_420, 101, 75, {1}}, {"grey_101x75.jpg", MPAF_GRAY8, 101, 75, {1}},
-      {"s420_20x16.jpg", MPAF_YUV_PLANAR_420, 20, 16, {1, 2, 4}}, {"s420_20x16.jpg", MPAF_YUV_NV21, 20, 16, {1, 2, 4}}};
+      {"s420_20x16.jpg", MPAF_YUV_PLANAR_420, 20, 16, {1, 2, 4}}, {"s420_20x16.jpg", MPAF_YUV_NV21, 20, 16, {1, 2, 4}},
+      {"s420_120x88.jpg", MPAF_YUV_PLANAR_420, 120, 88, {8}},    {"s420_120x88.jpg", MPAF_YUV_NV21, 120, 88, {8}},
+      {"s420_128x96.jpg", MPAF_YUV_PLANAR_420, 128, 96, {8}},    {"s420_128x96.jpg", MPAF_YUV_NV21, 128, 96, {8}}};
   for (const Case &c : cases)
     for (int scale : c.scales) {
       std::vector<jpegtest::Plane> ref;
@@ -153,6 +156,8 @@ TEST(ImageLoadPeers, PlanesAgainstTurboJpeg) {
         if (scale == 1) {
           EXPECT_LE(d.maxAbs, 1) << k;
           EXPECT_LE(d.meanAbs, 0.55) << k;
+        } else if (scale == 8) {
+          EXPECT_LE(d.maxAbs, 1) << k;
         } else {
           EXPECT_GE(d.psnr, scale == 2 ? 34.0 : 29.0) << k;
         }

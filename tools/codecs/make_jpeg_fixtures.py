@@ -253,6 +253,10 @@ def main():
     for w, h in sizes:
         files["s420_%dx%d.jpg" % (w, h)] = cjpeg(pic(w, h), ["-sample", "2x2", "-dct", "int"])
         files["prog_%dx%d.jpg" % (w, h)] = cjpeg(pic(w, h), ["-sample", "2x2", "-progressive"])
+    # Sides that 8 divides, so that 1/8 loads need no resampling: off the
+    # 16-pixel MCU grid and on it.
+    for w, h in [(120, 88), (128, 96)]:
+        files["s420_%dx%d.jpg" % (w, h)] = cjpeg(pic(w, h), ["-sample", "2x2", "-dct", "int"])
     p = pic(101, 75)
     for name, args in [
         ("s422h", ["-sample", "2x1"]), ("s422v", ["-sample", "1x2"]), ("s444", ["-sample", "1x1"]),
