@@ -24,8 +24,6 @@ namespace qsb {
 
 namespace {
 
-constexpr MLong kBlinkWiden = 28;
-
 MVoid FreeBlock(MVoid *p, MHandle mem) { qafFree(&p, mem); }
 
 MVoid DestroyBlinkEngine(BlinkEngine *e, MHandle mem) {

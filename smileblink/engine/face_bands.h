@@ -10,6 +10,11 @@
 
 namespace qsb {
 
+/* The engines widen a face box by these fractions (1/divisor) on every
+ * side before cutting the mouth band and the eye bands. */
+constexpr MLong kSmileWiden = 40;
+constexpr MLong kBlinkWiden = 28;
+
 /* The mouth band of a widened box (l, t, r, b); it reaches a tenth of the
  * face beyond the box on the side away from the face's top when that
  * stays inside the frame. */

@@ -18,7 +18,6 @@ namespace qsb {
 
 namespace {
 
-constexpr MLong kSmileWiden = 40;
 constexpr MLong kNewTrackScale = kSmileScales - 1;
 
 /* A slot's history of one cascade, count and misses, from one entry to
