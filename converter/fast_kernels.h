@@ -290,6 +290,10 @@ MVoid MPPFillFastKernels(MPPFastKernels *table, MDWord cpuFeatures);
 // Per family: the C members, and each instruction set's variants.
 MVoid Yuv2YuvFillC(MPPFastKernels *table);
 MVoid PlanarYuvFillC(MPPFastKernels *table);
+// Row variants of the bilinear cell members (plain C, installed with any
+// vector unit; the halving vector variants fall back to them).
+MVoid PlanarBilinearRowsFill(MPPFastKernels *table);
+MVoid PlanarBilinearRows(MPP_PLANAR_ARGS);
 MVoid ToYuyvFillC(MPPFastKernels *table);
 // The vector variants of the three YUV-destination families.
 MVoid YuvFamiliesFillSse2(MPPFastKernels *table);

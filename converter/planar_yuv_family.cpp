@@ -6,16 +6,15 @@
 // chroma samples each take the chroma of the last pixel of their group in
 // the cell (row A's and row B's for I422H, column a's and b's for I422V),
 // chroma never interpolated.
+#include "converter/bilinear_taps.h"
 #include "converter/fast_common.h"
 #include "converter/fast_kernels.h"
 
 namespace {
 
-// Source column (or row) of one destination column: x0, the second sample x1
-// and the fraction (0 for nearest).
-struct Tap {
-  MLong x0, x1, fx;
-};
+using mpp::BilinearRow;
+using mpp::BilinearTap;
+using mpp::Tap;
 
 // Nearest columns of a cell: the clamp decided on the cell's first column.
 MVoid NearestColumns(const MPPContext *ctx, MLong a, Tap out[2]) {
@@ -31,33 +30,8 @@ MVoid NearestColumns(const MPPContext *ctx, MLong a, Tap out[2]) {
   }
 }
 
-// Bilinear position of destination index c along one axis; the second sample
-// stays inside the clip rectangle.
-Tap BilinearTap(MLong c, MLong orgDst, MLong orgSrc, MLong step, MLong validLo, MLong validHi, MLong clipLo,
-                MLong clipHi) {
-  if (c < validLo) return {clipLo, clipLo, 0};
-  if (c >= validHi - 1) return {clipHi - 1, clipHi - 1, 0};
-  const int64_t p = ((int64_t)orgSrc * 65536) + (int64_t)(c - orgDst + 1) * step - (step >> 1) - 32768;
-  const MLong x0 = (MLong)(p >> 16), fx = (MLong)(p & 0xffff);
-  if (x0 >= clipHi - 1 || fx == 0) return {x0 < clipHi - 1 ? x0 : clipHi - 1, x0 < clipHi - 1 ? x0 : clipHi - 1, 0};
-  return {x0, x0 + 1, fx};
-}
-
-Tap BilinearRow(const MPPContext *ctx, MLong r) {
-  const int64_t p = ((int64_t)ctx->lOrgSrcY * 65536) + (int64_t)(r - ctx->lOrgDstY + 1) * ctx->lStepY -
-                    (ctx->lStepY >> 1) - 32768;
-  if (p < (int64_t)ctx->rcClip.top * 65536) return {ctx->rcClip.top, ctx->rcClip.top, 0};
-  MLong y0 = (MLong)(p >> 16), fy = (MLong)(p & 0xffff);
-  const MLong last = ctx->rcClip.bottom - 1;
-  if (y0 >= last) return {last, last, 0};
-  return {y0, fy == 0 ? y0 : y0 + 1, fy};
-}
-
 MLong Interpolate(const MByte *r0, const MByte *r1, const Tap &x, const Tap &y) {
-  const MLong a = r0[x.x0], b = r0[x.x1], c = r1[x.x0], d = r1[x.x1];
-  const MLong top = ((a << 16) + (b - a) * x.fx) >> 16;
-  const MLong bottom = ((c << 16) + (d - c) * x.fx) >> 16;
-  return ((top << 16) + (bottom - top) * y.fx) >> 16;
+  return mpp::Lerp(mpp::Lerp(r0[x.x0], r0[x.x1], x.fx), mpp::Lerp(r1[x.x0], r1[x.x1], x.fx), y.fx);
 }
 
 template <bool kBilinear>

@@ -82,11 +82,12 @@ struct VectorBody {
 
   // I420 halved in both directions without orientation, in 2x2 cells,
   // nearest or with bilinear luma: the cells whose columns need no clamp
-  // here, the others by the reference (whole cells either side).
+  // here, the others by the plain member (bilinear: its row variant; whole
+  // cells either side).
   template <bool kBilinear>
   static MVoid I420Half(MPP_PLANAR_ARGS) {
     const MPPPlanarFn reference =
-        kBilinear ? I420_To_I420_REAMPLE_NOROTATE_BILINEAR_Fast : I420_To_I420_REAMPLE_NOROTATE_Fast;
+        kBilinear ? PlanarBilinearRows : I420_To_I420_REAMPLE_NOROTATE_Fast;
     const MLong left = rect->left, right = rect->right;
     // Columns c with the vector path: inside the valid columns (and, bilinear,
     // with the second sample inside the clip rectangle).

@@ -40,10 +40,12 @@ MRESULT s_MdAutoResize(hQMCM mgr, HMSTREAM source, MLong width, MLong height, ML
   if (res == QM_ERR_BAD_ARG) res = s_GetFitQuality(mgr, source, MNull, width, height, budget, 1, 1, kLowestQuality, &estimate);
   if (res != QM_OK) return res;
   MLong quality = estimate >= kTopQuality ? estimate : estimate + 10 > kTopQuality ? kTopQuality : estimate + 10;
+  // The first trial's picture serves the later ones (when it can be held).
+  qmresize::HeldPicture held;
   for (; quality >= kLowestQuality; quality -= 5) {
     HMSTREAM trial = qmresize::OpenTrialStream();
     if (trial == MNull) return QM_ERR_NO_MEMORY;
-    res = s_CodecFileByLine(mgr, source, trial, width, height, quality);
+    res = qmresize::TranscodeTrial(mgr, source, trial, width, height, quality, &held);
     const MLong n = MStreamGetSize(trial);
     if (res == QM_OK && n <= budget) res = MdUtilCopyStream(trial, target);
     MStreamClose(trial);

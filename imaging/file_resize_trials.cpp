@@ -80,8 +80,62 @@ HMSTREAM OpenTrialStream() {
   return s;
 }
 
+HeldPicture::~HeldPicture() { MMemFree(MNull, buffer); }
+
+namespace {
+
+// Room for the whole picture in the format (luma pitch the width rounded up
+// to 16, rows to 16; 4:2:0 chroma at half of both), when within the bound.
+MVoid HoldPicture(HeldPicture *held, MDWord format, MLong width, MLong height) {
+  const MInt64 pitch = (static_cast<MInt64>(width) + 15) & ~static_cast<MInt64>(15);
+  const MInt64 rows = (static_cast<MInt64>(height) + 15) & ~static_cast<MInt64>(15);
+  const bool grey = format == PAF_GRAY8;
+  const MInt64 cpitch = grey ? 0 : ((pitch / 2) + 15) & ~static_cast<MInt64>(15), luma = pitch * rows;
+  const MInt64 bytes = luma + cpitch * rows;  // two chroma planes of half the rows
+  if (bytes > kHeldPictureBytes) return;
+  held->buffer = static_cast<MByte *>(MMemAlloc(MNull, static_cast<MLong>(bytes)));
+  if (held->buffer == MNull) return;
+  held->format = format;
+  held->planes[0] = held->buffer;
+  held->pitches[0] = static_cast<MLong>(pitch);
+  if (!grey) {
+    held->planes[1] = held->buffer + luma;
+    held->planes[2] = held->planes[1] + cpitch * (rows / 2);
+    held->pitches[1] = held->pitches[2] = static_cast<MLong>(cpitch);
+  }
+}
+
+// The held picture's planes from row `top` (a multiple of 16).
+MVoid HeldRows(const HeldPicture &held, MLong top, MByte *planes[3]) {
+  for (int i = 0; i < 3; ++i)
+    planes[i] = held.planes[i] == MNull ? MNull : held.planes[i] + static_cast<intptr_t>(i == 0 ? top : top / 2) * held.pitches[i];
+}
+
+// The encoder's part of a trial from the complete held picture.
+MRESULT EncodeHeld(hQMCM mgr, HMSTREAM target, MLong width, MLong height, MLong quality, const HeldPicture &held) {
+  Codecs c;
+  MStreamSeek(target, STREAM_BEGIN, 0);
+  MRESULT res = OpenEncoder(mgr, &c, target, held.format, width, height, quality);
+  MLong pitches[3] = {held.pitches[0], held.pitches[1], held.pitches[2]};
+  for (MLong top = 0; res == QM_OK && top < height; top += kBandRows) {
+    MLong rows = height - top < kBandRows ? height - top : kBandRows;
+    MByte *planes[3];
+    HeldRows(held, top, planes);
+    res = MCodec_EncodeScanlines(c.encoder, planes, pitches, &rows);
+  }
+  return res;
+}
+
+}  // namespace
+
 MRESULT s_CodecFileByLine(hQMCM mgr, HMSTREAM source, HMSTREAM target, MLong width, MLong height, MLong quality) {
+  return TranscodeTrial(mgr, source, target, width, height, quality, MNull);
+}
+
+MRESULT TranscodeTrial(hQMCM mgr, HMSTREAM source, HMSTREAM target, MLong width, MLong height, MLong quality,
+                       HeldPicture *held) {
   if (mgr == MNull || source == MNull || target == MNull) return QM_ERR_BAD_ARG;
+  if (held != MNull && held->complete) return EncodeHeld(mgr, target, width, height, quality, *held);
   MStreamSeek(source, STREAM_BEGIN, 0);
   MStreamSeek(target, STREAM_BEGIN, 0);
   Codecs c;
@@ -89,23 +143,37 @@ MRESULT s_CodecFileByLine(hQMCM mgr, HMSTREAM source, HMSTREAM target, MLong wid
   MRESULT res = OpenDecoder(mgr, &c, source, &format);
   if (res == QM_OK) res = OpenEncoder(mgr, &c, target, format, width, height, quality);
   if (res != QM_OK) return res;
-  // Band buffer: 16 rows of the width in 16-pixel blocks, three planes
-  // (chroma uses half of its plane) or one for grey.
+  if (held != MNull && held->buffer == MNull) HoldPicture(held, format, width, height);
+  const bool holding = held != MNull && held->buffer != MNull;
+  // Band buffer (when the picture is not held): 16 rows of the width in
+  // 16-pixel blocks, three planes (chroma uses half of its plane) or one for
+  // grey.
   const MInt64 n = (static_cast<MInt64>(width) * 8 + 127) >> 7, plane = 256 * n;
   if (plane * 3 > 0x7FFFFFFF) return QM_ERR_UNSUPPORTED;
-  c.buffer = static_cast<MByte *>(MMemAlloc(MNull, static_cast<MLong>(format == PAF_GRAY8 ? plane : 3 * plane)));
-  if (c.buffer == MNull) return QM_ERR_NO_MEMORY;
-  const MLong pitch = static_cast<MLong>(16 * n), chroma = format == PAF_GRAY8 ? 0 : pitch;
-  MByte *planes[3] = {c.buffer, chroma ? c.buffer + plane : MNull, chroma ? c.buffer + 2 * plane : MNull};
-  MLong pitches[3] = {pitch, chroma, chroma};
+  MByte *planes[3] = {MNull, MNull, MNull};
+  MLong pitches[3] = {0, 0, 0};
+  if (holding) {
+    for (int i = 0; i < 3; ++i) pitches[i] = held->pitches[i];
+  } else {
+    c.buffer = static_cast<MByte *>(MMemAlloc(MNull, static_cast<MLong>(format == PAF_GRAY8 ? plane : 3 * plane)));
+    if (c.buffer == MNull) return QM_ERR_NO_MEMORY;
+    const MLong pitch = static_cast<MLong>(16 * n), chroma = format == PAF_GRAY8 ? 0 : pitch;
+    planes[0] = c.buffer;
+    planes[1] = chroma ? c.buffer + plane : MNull;
+    planes[2] = chroma ? c.buffer + 2 * plane : MNull;
+    pitches[0] = pitch;
+    pitches[1] = pitches[2] = chroma;
+  }
   res = SetZoom(c.decoder, format, width, height);
   // The last band takes the rows left: the encoder codes whole MCU rows of
   // what it is given, and 16 rows could run one MCU row past the picture.
   for (MLong top = 0; res == QM_OK && top < height; top += kBandRows) {
     MLong rows = height - top < kBandRows ? height - top : kBandRows;
+    if (holding) HeldRows(*held, top, planes);
     res = DecodeRows(c.decoder, planes, pitches, width, top, rows);
     if (res == QM_OK) res = MCodec_EncodeScanlines(c.encoder, planes, pitches, &rows);
   }
+  if (holding && res == QM_OK) held->complete = true;
   return res;
 }
 

@@ -70,6 +70,8 @@ TEST(ConverterPlanarYuvFamily, MembersMatchTheGenericKernel) {
       cases.push_back({f, f, 0, resample, 96, 60, 68, 44});
     }
   cases.push_back({kI420, kI420, 0, 2, 20, 16, 40, 32});  // bilinear upscale: edge columns and rows
+  // Bilinear 5:4 wider than one pass of the row variants (256 columns).
+  for (MDWord f : {kI420, kI444}) cases.push_back({f, f, 0, 2, 650, 40, 520, 32});
   for (const ImageCase &c : cases) {
     PPImage src(c.src, c.sw, c.sh);
     src.Randomise(c.sw * 7 + c.sh + (uint32_t)c.resample);

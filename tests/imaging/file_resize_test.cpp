@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "imaging/codec_rig.h"
+#include "imaging/file_resize.h"
 #include "qmcodec.h"
 #include "qmcodeccomp.h"
 #include "qmimgfile.h"
@@ -159,6 +160,38 @@ TEST(FileResize, QualitySearchTriesEveryHigherGridQualityFirst) {
     }
     EXPECT_GT(kept, 3);
   }
+}
+
+// A fresh banded transcode of a source at a quality.
+std::string Transcode(Rig *rig, const char *source, MLong w, MLong h, MLong quality) {
+  std::vector<uint8_t> bytes;
+  if (!qmtest::ReadFileBytes(In(source), &bytes)) return std::string();
+  HMSTREAM in = MStreamOpenFromMemoryBlock(bytes.data(), static_cast<MLong>(bytes.size()));
+  codectest::WriteStream out;
+  const MRESULT r = qmresize::s_CodecFileByLine(rig->m.h, in, out.s, w, h, quality);
+  MStreamClose(in);
+  return r == QM_OK ? out.Bytes() : std::string();
+}
+
+// Budgets of the whole picture's own encodes: the final trials after the
+// first encode the picture it decoded, and the encode kept is byte for byte
+// a fresh transcode's at its quality.
+TEST(FileResize, LaterTrialsEncodeThePictureTheFirstDecoded) {
+  SKIP_WITHOUT_SOURCES();
+  Rig rig;
+  int later = 0;
+  for (MLong q = 85; q >= 45; q -= 10) {
+    SCOPED_TRACE("quality " + std::to_string(q));
+    const std::string at = Transcode(&rig, "large.jpg", 320, 240, q);
+    ASSERT_FALSE(at.empty());
+    std::string out;
+    ASSERT_EQ(rig.Resize("large.jpg", 320, 240, static_cast<MLong>(at.size()), &out), QM_OK);
+    const std::vector<MLong> tried = rig.plan.qualities;
+    const MLong kept = tried.back();
+    if (tried.size() >= 2 && tried[tried.size() - 2] == kept + 5) ++later;  // a final trial after the first
+    EXPECT_EQ(out, Transcode(&rig, "large.jpg", 320, 240, kept));
+  }
+  EXPECT_GT(later, 0);
 }
 
 // No budget: one banded encode at 90, also to heights off the 16-row grid
