@@ -1,5 +1,9 @@
 // MPPAlign: the source rectangle a destination rectangle reads, or the
 // destination rectangle a source rectangle reaches (64-bit arithmetic).
+// Every sample a conversion of the destination rectangle reads lies inside
+// the source rectangle given for it.
+#include <algorithm>
+
 #include "converter/pp_types.h"
 
 namespace {
@@ -16,10 +20,42 @@ MVoid Orient(MRECT *r, MDWord bits, MLong w, MLong h) {
 
 MLong Narrow(int64_t v) { return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : (MLong)v; }
 
+// A shared chroma sample of a subsampled destination carries the value of
+// its group's last pixel in the destination area in traversal order (the
+// group's last column or row, its first along a mirrored axis), so that the
+// pieces and bands of any split write the same bytes. A rectangle that ends
+// inside a group so also reads the source of that pixel: the rectangle is
+// widened to it, never past the destination area.
+MRECT WithChromaSources(const MPPInstance *in, const MRECT &A) {
+  MRECT a = A;
+  const MDWord dc = in->DstConv.dwClass;
+  if (dc == kClassRGB || dc == kClassGrey) return a;
+  const MLong dx = in->lDstDivX0[1], dy = in->lDstDivY0[1];
+  const int64_t x0 = in->lDstX, y0 = in->lDstY, x1 = x0 + in->lDstWidth, y1 = y0 + in->lDstHeight;
+  // The group's first coordinate at or below v (not below lo), and one past
+  // its last at or above v (not above hi); v itself when it lies outside.
+  auto down = [](MLong v, MLong d, int64_t lo) {
+    return v > lo ? (MLong)std::max<int64_t>((int64_t)v / d * d, lo) : v;
+  };
+  auto up = [](MLong v, MLong d, int64_t hi) {
+    return v > 0 && v < hi ? (MLong)std::min<int64_t>(((int64_t)v + d - 1) / d * d, hi) : v;
+  };
+  if (dx > 1) {
+    if (in->bMirrorH) a.left = down(a.left, dx, x0);
+    else a.right = up(a.right, dx, x1);
+  }
+  if (dy > 1) {
+    if (in->bMirrorV) a.top = down(a.top, dy, y0);
+    else a.bottom = up(a.bottom, dy, y1);
+  }
+  return a;
+}
+
 MVoid SourceFromDestination(const MPPInstance *in, MRECT *A, MRECT *B) {
   const MDWord bits = (MDWord)in->dwOrientation & 7u;
   const bool bil = (in->lResample & 2) != 0;
-  MRECT a = {A->left - in->lDstX, A->top - in->lDstY, A->right - in->lDstX, A->bottom - in->lDstY};
+  const MRECT w = WithChromaSources(in, *A);
+  MRECT a = {w.left - in->lDstX, w.top - in->lDstY, w.right - in->lDstX, w.bottom - in->lDstY};
   Orient(&a, bits, in->lDstWidth, in->lDstHeight);
   const int64_t sx = in->lStepX, sy = in->lStepY;
   const int64_t offX = bil ? (sx >> 1) - 32768 : 0, offY = bil ? (sy >> 1) - 32768 : 0;

@@ -6,9 +6,11 @@
 // The lanes compute each column's source column with the generic kernel's
 // clamps into the clip, then gather whole pixels or single samples. A
 // gather reads four bytes: a narrower pixel or a sample is read as the last
-// bytes of the four ending on it (the first four of the row for the row's
-// first pixels), so no read leaves the row; the vector path runs only on
-// rows of at least four bytes. Every variant gives its C member's bytes.
+// bytes of the four ending on it, or as the first four of the columns the
+// rectangle reads when it lies less than four bytes after their start, so
+// no read leaves the source rectangle the rectangle's pixels come from (the
+// one MPPAlign gives); the vector path runs only where those columns hold
+// at least four bytes. Every variant gives its C member's bytes.
 #include "converter/fast_kernels.h"
 #include "converter/rgb_pixels.h"
 
@@ -55,17 +57,36 @@ struct NearestColumns {
   }
 };
 
-// The kBytes-byte pixels at columns x of a row of at least four bytes, in the
-// low bytes of each lane.
+// The first and last source columns of the rectangle's pixels (the nearest
+// columns never decrease along a row).
+struct ColumnSpan {
+  MLong first, last;
+  ColumnSpan(const MRECT *rect, const MPPContext *ctx)
+      : first(mpp::NearestColumn(ctx, rect->left)), last(mpp::NearestColumn(ctx, rect->right - 1)) {}
+  // Whether the columns hold at least four bytes of kBytes-byte units,
+  // `shift` of them halving the column.
+  bool Holds4(int kBytes, int shift = 0) const { return ((last >> shift) - (first >> shift) + 1) * kBytes >= 4; }
+};
+
+// The kBytes-wide units at byte offsets `at` of a row, in the low bytes of
+// each lane: each read is the four bytes ending on its unit, or the first
+// four from byte `lo` (the first unit the rectangle reads; at least four
+// bytes of units follow it).
 template <int kBytes>
-static inline __m256i GatherPixels(const MByte *row, __m256i x) {
+static inline __m256i GatherFrom(const MByte *row, __m256i at, MLong lo) {
+  const __m256i from = _mm256_max_epi32(_mm256_sub_epi32(at, _mm256_set1_epi32(4 - kBytes)), _mm256_set1_epi32(lo));
+  const __m256i v = _mm256_i32gather_epi32((const int *)row, from, 1);
+  return _mm256_and_si256(_mm256_srlv_epi32(v, _mm256_slli_epi32(_mm256_sub_epi32(at, from), 3)),
+                          _mm256_set1_epi32(kBytes == 1 ? 0xff : kBytes == 2 ? 0xffff : 0xffffff));
+}
+
+// The kBytes-byte pixels at columns x of a row, the first column the
+// rectangle reads being `first`, in the low bytes of each lane.
+template <int kBytes>
+static inline __m256i GatherPixels(const MByte *row, __m256i x, MLong first) {
   if (kBytes == 4) return _mm256_i32gather_epi32((const int *)row, x, 4);
-  const __m256i inside = _mm256_cmpgt_epi32(x, _mm256_setzero_si256());  // pixels after the first
   const __m256i at = kBytes == 3 ? _mm256_add_epi32(x, _mm256_slli_epi32(x, 1)) : _mm256_slli_epi32(x, 1);
-  const __m256i back = _mm256_and_si256(inside, _mm256_set1_epi32(4 - kBytes));
-  const __m256i v = _mm256_i32gather_epi32((const int *)row, _mm256_sub_epi32(at, back), 1);
-  return _mm256_and_si256(_mm256_srlv_epi32(v, _mm256_slli_epi32(back, 3)),
-                          _mm256_set1_epi32(kBytes == 3 ? 0xffffff : 0xffff));
+  return GatherFrom<kBytes>(row, at, first * kBytes);
 }
 
 template <int kBytes>
@@ -95,7 +116,8 @@ static MVoid NearestCopyRows(const MRECT *rect, MByte *const src[3], MByte *cons
   const Advance a = DstAdvance(ctx, dstPitch, 0);
   const MLong n = rect->right - rect->left;
   const NearestColumns cols(rect, ctx);
-  const bool lanes = kBytes == 4 || ctx->rcClip.right >= 2;
+  const ColumnSpan span(rect, ctx);
+  const bool lanes = span.Holds4(kBytes);
   const __m256i swap = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6, 5, 4, 7,
                                         10, 9, 8, 11, 14, 13, 12, 15);
   MLong fastLo = 0, fastHi = 0;  // the 2:1 run of even pixels (32-bit pixels)
@@ -109,7 +131,7 @@ static MVoid NearestCopyRows(const MRECT *rect, MByte *const src[3], MByte *cons
     for (MLong stop : stops) {
       if (lanes)
         for (; k + 8 <= stop; k += 8, out += 8 * a.col) {
-          __m256i px = GatherPixels<kBytes>(row, cols.At(k));
+          __m256i px = GatherPixels<kBytes>(row, cols.At(k), span.first);
           if (kSwap) px = _mm256_shuffle_epi8(px, swap);
           StoreWords<kOut>(out, a.col, px);
         }
@@ -147,8 +169,10 @@ static MVoid NearestYuvRows(const MRECT *rect, MByte *const src[3], MByte *const
   const int sx = kOut == kBgr32 ? 1 : mpp::DivShift(ctx->lSrcDivX[1]);
   const int sy = kOut == kBgr32 ? 1 : mpp::DivShift(ctx->lSrcDivY[1]);
   const NearestColumns cols(rect, ctx);
-  // The luma and chroma rows the clip reads hold at least four samples.
-  const bool lanes = ctx->rcClip.right >= 4 && ((ctx->rcClip.right - 1) >> sx) >= 3;
+  // The luma and chroma samples the rectangle reads are at least four.
+  const ColumnSpan span(rect, ctx);
+  const bool lanes = span.Holds4(1) && span.Holds4(1, sx);
+  const MLong lo = span.first, loC = span.first >> sx;
   for (MLong r = rect->top; r < rect->bottom; ++r) {
     const MLong y = mpp::NearestRow(ctx, r);
     const MByte *py = src[0] + (intptr_t)y * srcPitch[0];
@@ -160,7 +184,8 @@ static MVoid NearestYuvRows(const MRECT *rect, MByte *const src[3], MByte *const
       for (; k + 8 <= n; k += 8, out += 8 * a.col) {
         const __m256i x = cols.At(k), xc = _mm256_srai_epi32(x, sx);
         StoreWords<kOut>(out, a.col,
-                         Words<kOut>(l, GatherSamples(py, x), GatherSamples(pu, xc), GatherSamples(pv, xc)));
+                         Words<kOut>(l, GatherFrom<1>(py, x, lo), GatherFrom<1>(pu, xc, loC),
+                                     GatherFrom<1>(pv, xc, loC)));
       }
     for (; k < n; ++k, out += a.col) {
       const MLong x = mpp::NearestColumn(ctx, rect->left + k);

@@ -159,8 +159,10 @@ inline MDWord DitherPixel(const YuvTables &t, MLong i[3], MDWord &carry, bool on
 // The run of a 2:1 nearest step taken as even pixels of wide loads: a step
 // of exactly two puts column k at x0 + 2k, so the columns k in [lo, hi)
 // (eights) whose destination pixels lie inside the valid run and whose
-// sixteen source pixels lie inside the clip are the same for every row.
-// Empty unless the step is 2:1 and the destination row is contiguous.
+// sixteen source pixels lie inside the clip are the same for every row. A
+// column of the rectangle follows the run, so the odd pixel its last load
+// takes lies before that column's pixel (inside the source the rectangle
+// reads). Empty unless the step is 2:1 and the destination row is contiguous.
 inline void HalfStepRun(const MRECT *rect, const MPPContext *ctx, intptr_t col, int bytes, MLong *lo, MLong *hi) {
   *lo = *hi = 0;
   const MLong n = rect->right - rect->left;
@@ -172,7 +174,7 @@ inline void HalfStepRun(const MRECT *rect, const MPPContext *ctx, intptr_t col, 
   const int64_t byClip = ctx->rcClip.right - 16 - x0;
   if (byClip < 0) last = -1;
   else if (byClip / 2 < last) last = (MLong)(byClip / 2);
-  if (last > n - 8) last = n - 8;
+  if (last > n - 9) last = n - 9;
   if (last < first) return;
   *lo = first;
   *hi = first + (last - first) / 8 * 8 + 8;

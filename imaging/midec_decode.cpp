@@ -389,17 +389,6 @@ MRESULT ConverterRoad(MIDecRecord *r, const MRECT &band, MLong s, MByte *planes[
   if (res == QM_OK) res = MPPAlign(pp, &dst, &need);
   if (res == QM_OK && Empty(need)) res = QM_ERR_FAILED;
   if (res == QM_OK) {
-    // The converter's 2x2 and 4x4 pieces read a little beyond the area its
-    // alignment reports (a mirror with nearest sampling reads a source step
-    // past it): the area is widened by two source steps on every side, each
-    // along the destination side it becomes.
-    const bool swap = MIDecSwapsAxes(r->byOrientation);
-    const MInt64 mx = 2 + 2 * CeilDiv(c.src.lWidth, swap ? c.dst.lHeight : c.dst.lWidth);
-    const MInt64 my = 2 + 2 * CeilDiv(c.src.lHeight, swap ? c.dst.lWidth : c.dst.lHeight);
-    need.left = static_cast<MLong>(need.left - mx);
-    need.top = static_cast<MLong>(need.top - my);
-    need.right = static_cast<MLong>(need.right + mx);
-    need.bottom = static_cast<MLong>(need.bottom + my);
     MLong gw = 1, gh = 1;
     DecodeGrid(r, s, &gw, &gh);
     res = FillBuffer(r, AlignArea(r, need, gw, gh), s, gw, gh);
