@@ -13,11 +13,14 @@
  * component's table has no code for (nothing of the block is kept then);
  * 0x8020 when the flush after the block wrote short. */
 MLong JpgEncBlock_ARMV5(JpgHufWriter *w, const int16_t *coef, JpgEncComp *comp);
-/* The same output through a non-zero mask and four-byte stores; the
- * encoder takes the form for its CPU (JpgEncSelectBlockCoder). */
+/* The same output through a zig-zag non-zero mask and word stores; the
+ * encoder takes the form for its CPU (JpgEncSelectKernels). */
 MLong JpgEncBlock_Fast(JpgHufWriter *w, const int16_t *coef, JpgEncComp *comp);
 #if defined(__SSE2__)
 MLong JpgEncBlock_SSE2(JpgHufWriter *w, const int16_t *coef, JpgEncComp *comp);
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+MLong JpgEncBlock_AVX2(JpgHufWriter *w, const int16_t *coef, JpgEncComp *comp);
 #endif
 #if defined(__arm__) || defined(__aarch64__)
 MLong JpgEncBlock_NEON(JpgHufWriter *w, const int16_t *coef, JpgEncComp *comp);

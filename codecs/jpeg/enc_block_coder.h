@@ -2,118 +2,159 @@
  * enc_block_coder.h - the block coder's fast forms, byte for byte the
  * output of the reference.
  *
- * The non-zero coefficients are found once as a 64-bit mask (in row-major
- * order, by the form's own instructions), turned into zig-zag order bit by
- * bit and visited by counting trailing zeros, so zero runs cost nothing;
- * each code and its value bits go in as one append into a 64-bit
- * accumulator that leaves eight bytes at a time.
+ * A form's Prep finds the non-zero AC coefficients as a 64-bit mask in
+ * zig-zag order and stores their values at their zig-zag positions (by the
+ * form's own instructions); the coder visits them by counting trailing
+ * zeros, so zero runs cost nothing. Each code comes from one packed word
+ * per run, size and sign (JpgHufWriter::acPacked) that gives code and value
+ * bits by adding the value, and goes in as one append into a pointer-wide
+ * accumulator; whole bytes leave as one word store with one 0xFF test.
+ *
+ * The SIMD forms are compiled for instruction sets the baseline does not
+ * have, so this header is included inside an anonymous namespace of each
+ * form's file, after the headers it depends on: no copy of an inline
+ * function built for one form can stand in for another form's.
  */
-#ifndef CODECS_JPEG_ENC_BLOCK_CODER_H
-#define CODECS_JPEG_ENC_BLOCK_CODER_H
 
 #include "codecs/jpeg/enc_block.h"
 #include "codecs/jpeg/enc_writer.h"
 
-namespace jpgenc {
-
-
-inline bool HasFF(uint64_t x) {
-  const uint64_t inv = ~x;
-  return ((inv - 0x0101010101010101ull) & ~inv & 0x8080808080808080ull) != 0;
+inline bool HasFF(uintptr_t x) {
+  const uintptr_t ones = ~(uintptr_t)0 / 255, highs = ones << 7;
+  const uintptr_t inv = ~x;
+  return ((inv - ones) & ~inv & highs) != 0;
 }
 
-/* Bits gather right-aligned in a 64-bit word and leave it eight bytes at a
- * time (one store when none is 0xFF). */
+inline uintptr_t BigEndian(uintptr_t x) {
+  if (sizeof(uintptr_t) == 8) return (uintptr_t)__builtin_bswap64((uint64_t)x);
+  return (uintptr_t)__builtin_bswap32((uint32_t)x);
+}
+
+/* The bit accumulator, a pointer-wide word: bits gather right-aligned in
+ * acc (only its low n bits count). Put takes 1 to 27 bits (no bit set at or
+ * above len). Whole bytes leave as one word store when none is 0xFF; the
+ * store may reach sizeof(uintptr_t) - 1 bytes past them, inside the output
+ * buffer's reserve. */
 struct Out {
   MByte *p;
-  uint64_t acc;
-  MLong n; /* bits in acc, 0 to 63 */
+  uintptr_t acc;
+  MLong n;
 
   inline void Byte(MByte b) {
     *p++ = b;
     if (b == 0xFF) *p++ = 0;
   }
-  /* The 8 bytes of x, most significant first. */
-  inline void Emit(uint64_t x) {
-    if (!HasFF(x)) {
-      const uint64_t be = __builtin_bswap64(x);
-      __builtin_memcpy(p, &be, 8);
-      p += 8;
+#if UINTPTR_MAX > 0xFFFFFFFFu
+  /* 64 bits: after every append the whole bytes go out at once (no branch
+   * but the rare 0xFF one), n stays below 8 and the pending bits already sit
+   * in the high end of *p. */
+  inline void Put(MDWord bits, MLong len) {
+    acc = (acc << len) | bits;
+    n += len; /* 1 to 34 */
+    const uintptr_t x = acc << (64 - n);
+    const MLong whole = n >> 3;
+    n &= 7;
+    if (__builtin_expect(!HasFF(x), 1)) {
+      const uintptr_t be = BigEndian(x);
+      __builtin_memcpy(p, &be, sizeof be);
+      p += whole;
       return;
     }
-    for (int i = 7; i >= 0; --i) Byte((MByte)(x >> (8 * i)));
+    for (MLong i = 0; i < whole; ++i) Byte((MByte)(x >> (56 - 8 * i)));
+    *p = (MByte)(x >> (56 - 8 * whole));
+  }
+  inline void Finish() {}
+#else
+  /* 32 bits: the word leaves when full; Finish moves the whole bytes left. */
+  inline void Emit(uintptr_t x) {
+    if (!HasFF(x)) {
+      const uintptr_t be = BigEndian(x);
+      __builtin_memcpy(p, &be, sizeof be);
+      p += sizeof be;
+      return;
+    }
+    for (int i = (int)sizeof(uintptr_t) - 1; i >= 0; --i) Byte((MByte)(x >> (8 * i)));
   }
   inline void Put(MDWord bits, MLong len) {
-    const MLong room = 64 - n;
+    const MLong room = 32 - n;
     if (len < room) {
       acc = (acc << len) | bits;
       n += len;
       return;
     }
     const MLong over = len - room; /* room is 1 to 27 here */
-    Emit((acc << room) | ((uint64_t)bits >> over));
-    acc = bits & ((1u << over) - 1);
+    Emit((acc << room) | (uintptr_t)(bits >> over));
+    acc = bits;
     n = over;
   }
-  /* Whole bytes out; the pending bits in the high end of *p. The eight-byte
-   * store may write up to 7 bytes past them, inside the buffer's reserve. */
   inline void Finish() {
     if (n == 0) return;
-    const uint64_t x = acc << (64 - n);
+    const uintptr_t x = acc << (32 - n);
     const MLong whole = n >> 3;
     if (!HasFF(x)) {
-      const uint64_t be = __builtin_bswap64(x);
-      __builtin_memcpy(p, &be, 8);
+      const uintptr_t be = BigEndian(x);
+      __builtin_memcpy(p, &be, sizeof be);
       p += whole;
     } else {
-      for (MLong i = 0; i < whole; ++i) Byte((MByte)(x >> (56 - 8 * i)));
-      *p = (MByte)(x >> (56 - 8 * whole));
+      for (MLong i = 0; i < whole; ++i) Byte((MByte)(x >> (24 - 8 * i)));
+      *p = (MByte)(x >> (24 - 8 * whole));
     }
     n &= 7;
   }
+#endif
 };
 
-/* Mask: bit i set when coef[i] (row-major) is not zero. */
-template <uint64_t (*Mask)(const int16_t *)>
-inline MLong CodeBlock(JpgHufWriter *w, const int16_t *coef, JpgEncComp *comp) {
-  const JpgHuffCode *dc = w->dc[comp->dcSel & 3];
-  const JpgHuffCode *ac = w->ac[comp->acSel & 3];
-  const MLong end = w->specEnd;
+/* Index of v's packed word among the words of its run: size * 2 + sign. */
+inline MLong ValueSlot(MLong v) {
+  const MDWord mag = (MDWord)(v < 0 ? -v : v);
+  return 2 * (32 - __builtin_clz(mag)) + (MLong)((MDWord)v >> 31);
+}
 
-  uint64_t natural = Mask(coef) & ~(uint64_t)1, mask = 0;
-  while (natural) {
-    mask |= (uint64_t)1 << jpg_zigzag_tbl[__builtin_ctzll(natural)];
-    natural &= natural - 1;
-  }
+/* Prep(coef, zz): the zig-zag mask of non-zero coefficients (bit 0 may be
+ * anything), zz[k] set where bit k is. */
+template <uint64_t (*Prep)(const int16_t *, int16_t *)>
+inline MLong CodeBlock(JpgHufWriter *w, const int16_t *coef, JpgEncComp *comp) {
+  int16_t zz[64];
+  const MDWord *dc = w->dcPacked[comp->dcSel & 3];
+  const MDWord *ac = w->acPacked[comp->acSel & 3];
+  const MLong end = w->specEnd;
+  uint64_t mask = Prep(coef, zz) & ~(uint64_t)1;
   if (end < 63) mask &= ((uint64_t)2 << end) - 1;
 
-  MByte *const start = w->ptr;
-  Out o{w->ptr, (uint64_t)(*w->ptr >> (8 - w->bits)), w->bits};
-
   const MLong dcValue = coef[0];
-  MDWord bits;
-  MLong size = JpgEncCategory(dcValue - comp->dcPred, &bits);
-  if (size > 11 || dc[size].len == 0) return QJL_JPG_ERR_ENTROPY;
-  o.Put(((MDWord)dc[size].code << size) | bits, dc[size].len + size);
+  const MLong diff = dcValue - comp->dcPred;
+  const MLong dcSlot = diff ? ValueSlot(diff) : 0;
+  if (dcSlot > 2 * 11 + 1) return QJL_JPG_ERR_ENTROPY;
+  const MDWord dcWord = dc[dcSlot];
+  if (dcWord == 0) return QJL_JPG_ERR_ENTROPY;
+
+  MByte *const start = w->ptr;
+  Out o{w->ptr, (uintptr_t)(*w->ptr >> (8 - w->bits)), w->bits};
+  o.Put((dcWord >> 5) + (MDWord)diff, dcWord & 31);
 
   MLong prev = 0;
   while (mask) {
     const MLong pos = __builtin_ctzll(mask);
     mask &= mask - 1;
     MLong run = pos - prev - 1;
-    for (; run >= 16; run -= 16) {
-      if (ac[0xF0].len == 0) goto refuse;
-      o.Put(ac[0xF0].code, ac[0xF0].len);
-    }
-    size = JpgEncCategory(coef[jpg_natural_order[pos]], &bits);
-    const JpgHuffCode &c = ac[(run << 4) + (size & 15)];
-    if (size > 10 || c.len == 0) goto refuse;
-    o.Put(((MDWord)c.code << size) | bits, c.len + size);
     prev = pos;
+    if (__builtin_expect(run >= 16, 0)) {
+      const MDWord zrl = ac[15 * 64];
+      if (zrl == 0) goto refuse;
+      do {
+        o.Put(zrl >> 5, zrl & 31);
+        run -= 16;
+      } while (run >= 16);
+    }
+    const MLong v = zz[pos];
+    const MDWord word = ac[run * 64 + ValueSlot(v)];
+    if (word == 0) goto refuse;
+    o.Put((word >> 5) + (MDWord)v, word & 31);
   }
   if (prev < end) {
-    if (ac[0].len == 0) goto refuse;
-    o.Put(ac[0].code, ac[0].len);
+    const MDWord eob = ac[0];
+    if (eob == 0) goto refuse;
+    o.Put(eob >> 5, eob & 31);
   }
   o.Finish();
 
@@ -130,6 +171,17 @@ refuse:
   return QJL_JPG_ERR_ENTROPY;
 }
 
-} // namespace jpgenc
-
-#endif /* CODECS_JPEG_ENC_BLOCK_CODER_H */
+/* The zig-zag mask and values from a mask of non-zero coefficients in
+ * row-major order, one step per non-zero coefficient. */
+template <uint64_t (*NaturalMask)(const int16_t *)>
+inline uint64_t ZigzagFromNatural(const int16_t *coef, int16_t *zz) {
+  uint64_t natural = NaturalMask(coef) & ~(uint64_t)1, mask = 0;
+  while (natural) {
+    const MLong i = __builtin_ctzll(natural);
+    natural &= natural - 1;
+    const MLong k = jpg_zigzag_tbl[i];
+    mask |= (uint64_t)1 << k;
+    zz[k] = coef[i];
+  }
+  return mask;
+}

@@ -1,13 +1,16 @@
 /*
- * enc_block_fast.cpp - the block coder's fast forms: portable, SSE2, NEON.
+ * enc_block_fast.cpp - the block coder's fast forms: portable and SSE2.
  */
-#include "codecs/jpeg/enc_block_coder.h"
+#include "codecs/jpeg/enc_block.h"
+#include "codecs/jpeg/enc_writer.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 namespace {
+
+#include "codecs/jpeg/enc_block_coder.h"
 
 uint64_t NonZeroPlain(const int16_t *coef) {
   uint64_t m = 0;
@@ -31,11 +34,11 @@ uint64_t NonZeroSse2(const int16_t *coef) {
 } // namespace
 
 MLong JpgEncBlock_Fast(JpgHufWriter *w, const int16_t *coef, JpgEncComp *comp) {
-  return jpgenc::CodeBlock<NonZeroPlain>(w, coef, comp);
+  return CodeBlock<ZigzagFromNatural<NonZeroPlain>>(w, coef, comp);
 }
 
 #if defined(__SSE2__)
 MLong JpgEncBlock_SSE2(JpgHufWriter *w, const int16_t *coef, JpgEncComp *comp) {
-  return jpgenc::CodeBlock<NonZeroSse2>(w, coef, comp);
+  return CodeBlock<ZigzagFromNatural<NonZeroSse2>>(w, coef, comp);
 }
 #endif

@@ -1,7 +1,8 @@
 /*
  * enc_block_neon.cpp - the block coder with its non-zero mask from NEON.
  */
-#include "codecs/jpeg/enc_block_coder.h"
+#include "codecs/jpeg/enc_block.h"
+#include "codecs/jpeg/enc_writer.h"
 
 #if defined(__arm__) || defined(__aarch64__)
 #if defined(__arm__) && !defined(__ARM_NEON)
@@ -10,6 +11,8 @@
 #include <arm_neon.h>
 
 namespace {
+
+#include "codecs/jpeg/enc_block_coder.h"
 
 uint64_t NonZeroNeon(const int16_t *coef) {
   /* One bit per coefficient: narrow each "is zero" lane to a byte, keep bit
@@ -31,7 +34,7 @@ uint64_t NonZeroNeon(const int16_t *coef) {
 } // namespace
 
 MLong JpgEncBlock_NEON(JpgHufWriter *w, const int16_t *coef, JpgEncComp *comp) {
-  return jpgenc::CodeBlock<NonZeroNeon>(w, coef, comp);
+  return CodeBlock<ZigzagFromNatural<NonZeroNeon>>(w, coef, comp);
 }
 
 #endif

@@ -18,6 +18,13 @@ MVoid JpgFDCTQ_ARMV5(int16_t *coef, const MByte *src, MLong step, MLong pitch, c
 #if defined(__SSE2__)
 MVoid JpgFDCTQ_SSE2(int16_t *coef, const MByte *src, MLong step, MLong pitch, const MWord *div);
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+/* Two blocks at once (samples adjacent, step 1), each with its pitch and
+ * divisors: coef[0..63] as the reference gives for the first, coef[64..127]
+ * for the second. */
+MVoid JpgFDCTQ2_AVX2(int16_t *coef, const MByte *srcA, MLong pitchA, const MWord *divA, const MByte *srcB,
+                     MLong pitchB, const MWord *divB);
+#endif
 #if defined(__arm__) || defined(__aarch64__)
 MVoid JpgFDCTQ_NEON(int16_t *coef, const MByte *src, MLong step, MLong pitch, const MWord *div);
 #endif

@@ -19,6 +19,29 @@ inline const MByte *JpgFdctContiguous(const MByte *src, MLong step, MLong *pitch
   return packed;
 }
 
+/* 8x8 transpose of 16-bit lanes by interleaving: Ops gives the low and high
+ * interleaves of 16-, 32- and 64-bit units (working within 128-bit halves,
+ * so a 256-bit V transposes two blocks side by side). */
+template <class V, class Ops>
+inline void JpgFdctTranspose(V *v) {
+  const V a0 = Ops::Lo16(v[0], v[1]), a1 = Ops::Hi16(v[0], v[1]);
+  const V a2 = Ops::Lo16(v[2], v[3]), a3 = Ops::Hi16(v[2], v[3]);
+  const V a4 = Ops::Lo16(v[4], v[5]), a5 = Ops::Hi16(v[4], v[5]);
+  const V a6 = Ops::Lo16(v[6], v[7]), a7 = Ops::Hi16(v[6], v[7]);
+  const V b0 = Ops::Lo32(a0, a2), b1 = Ops::Hi32(a0, a2);
+  const V b2 = Ops::Lo32(a1, a3), b3 = Ops::Hi32(a1, a3);
+  const V b4 = Ops::Lo32(a4, a6), b5 = Ops::Hi32(a4, a6);
+  const V b6 = Ops::Lo32(a5, a7), b7 = Ops::Hi32(a5, a7);
+  v[0] = Ops::Lo64(b0, b4);
+  v[1] = Ops::Hi64(b0, b4);
+  v[2] = Ops::Lo64(b1, b5);
+  v[3] = Ops::Hi64(b1, b5);
+  v[4] = Ops::Lo64(b2, b6);
+  v[5] = Ops::Hi64(b2, b6);
+  v[6] = Ops::Lo64(b3, b7);
+  v[7] = Ops::Hi64(b3, b7);
+}
+
 template <class V, class Ops>
 inline void JpgFdctPass(V *d) {
   const V tmp0 = Ops::Add(d[0], d[7]), tmp7 = Ops::Sub(d[0], d[7]);

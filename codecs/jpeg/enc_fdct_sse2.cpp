@@ -15,25 +15,6 @@
 
 namespace {
 
-inline void Transpose(__m128i *v) {
-  const __m128i a0 = _mm_unpacklo_epi16(v[0], v[1]), a1 = _mm_unpackhi_epi16(v[0], v[1]);
-  const __m128i a2 = _mm_unpacklo_epi16(v[2], v[3]), a3 = _mm_unpackhi_epi16(v[2], v[3]);
-  const __m128i a4 = _mm_unpacklo_epi16(v[4], v[5]), a5 = _mm_unpackhi_epi16(v[4], v[5]);
-  const __m128i a6 = _mm_unpacklo_epi16(v[6], v[7]), a7 = _mm_unpackhi_epi16(v[6], v[7]);
-  const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
-  const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
-  const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
-  const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
-  v[0] = _mm_unpacklo_epi64(b0, b4);
-  v[1] = _mm_unpackhi_epi64(b0, b4);
-  v[2] = _mm_unpacklo_epi64(b1, b5);
-  v[3] = _mm_unpackhi_epi64(b1, b5);
-  v[4] = _mm_unpacklo_epi64(b2, b6);
-  v[5] = _mm_unpackhi_epi64(b2, b6);
-  v[6] = _mm_unpacklo_epi64(b3, b7);
-  v[7] = _mm_unpackhi_epi64(b3, b7);
-}
-
 struct SseOps {
   static __m128i Add(__m128i a, __m128i b) { return _mm_add_epi16(a, b); }
   static __m128i Sub(__m128i a, __m128i b) { return _mm_sub_epi16(a, b); }
@@ -41,6 +22,12 @@ struct SseOps {
   static __m128i Mul3(__m128i x) { return _mm_mulhi_epi16(x, _mm_set1_epi16(24576)); }
   static __m128i Mul17(__m128i x) { return _mm_add_epi16(x, _mm_mulhi_epi16(x, _mm_set1_epi16(-30720))); }
   static __m128i Mul83(__m128i x) { return _mm_add_epi16(x, _mm_mulhi_epi16(x, _mm_set1_epi16(19456))); }
+  static __m128i Lo16(__m128i a, __m128i b) { return _mm_unpacklo_epi16(a, b); }
+  static __m128i Hi16(__m128i a, __m128i b) { return _mm_unpackhi_epi16(a, b); }
+  static __m128i Lo32(__m128i a, __m128i b) { return _mm_unpacklo_epi32(a, b); }
+  static __m128i Hi32(__m128i a, __m128i b) { return _mm_unpackhi_epi32(a, b); }
+  static __m128i Lo64(__m128i a, __m128i b) { return _mm_unpacklo_epi64(a, b); }
+  static __m128i Hi64(__m128i a, __m128i b) { return _mm_unpackhi_epi64(a, b); }
 };
 
 } // namespace
@@ -55,9 +42,9 @@ MVoid JpgFDCTQ_SSE2(int16_t *coef, const MByte *src, MLong step, MLong pitch, co
     d[r] = _mm_sub_epi16(_mm_unpacklo_epi8(row, zero), bias);
   }
   JpgFdctPass<__m128i, SseOps>(d); /* columns: lanes are columns, vectors rows */
-  Transpose(d);
+  JpgFdctTranspose<__m128i, SseOps>(d);
   JpgFdctPass<__m128i, SseOps>(d); /* rows: lanes are rows, vectors columns */
-  Transpose(d);
+  JpgFdctTranspose<__m128i, SseOps>(d);
   for (int r = 0; r < 8; ++r) {
     const __m128i sign = _mm_srai_epi16(d[r], 15);
     const __m128i mag = _mm_sub_epi16(_mm_xor_si128(d[r], sign), sign);

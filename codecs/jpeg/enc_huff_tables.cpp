@@ -37,13 +37,41 @@ MLong MakeStdHuffCodeTable(JpgEncoder *enc, JpgEncHuffTable *table, JpgHuffCode 
   return QJL_JPG_OK;
 }
 
+namespace {
+
+/* Two packed words per (run, size), for positive and negative values: the
+ * code shifted to make room for the value bits, plus 2^size - 1 in the
+ * negative word (so that adding the value gives code and value bits at
+ * once), above the length of both; sizes beyond maxSize stay 0 (refused). */
+MVoid PackCodes(const JpgHuffCode *codes, MLong runs, MLong maxSize, MDWord *packed) {
+  for (MLong run = 0; run < runs; ++run)
+    for (MLong size = 0; size < 32; ++size) {
+      MDWord pos = 0, neg = 0;
+      if (size <= maxSize) {
+        const JpgHuffCode &c = codes[run * 16 + size];
+        if (c.len != 0) {
+          const MDWord len = (MDWord)(c.len + size), code = (MDWord)c.code << size;
+          pos = (code << 5) | len;
+          neg = ((code + (1u << size) - 1) << 5) | len;
+        }
+      }
+      packed[run * 64 + 2 * size] = pos;
+      packed[run * 64 + 2 * size + 1] = neg;
+    }
+}
+
+} // namespace
+
 MLong JpgEncCreateHuffTable(JpgEncoder *enc) {
+  JpgHufWriter *w = &enc->writer;
   for (MLong i = 0; i < enc->compCount; ++i) {
     const JpgEncComp *c = enc->comp[i];
-    MLong r = MakeStdHuffCodeTable(enc, enc->dcTable[c->dcSel & 3], enc->writer.dc[c->dcSel & 3], 12);
-    if (r == QJL_JPG_OK)
-      r = MakeStdHuffCodeTable(enc, enc->acTable[c->acSel & 3], enc->writer.ac[c->acSel & 3], 256);
+    const MLong d = c->dcSel & 3, a = c->acSel & 3;
+    MLong r = MakeStdHuffCodeTable(enc, enc->dcTable[d], w->dc[d], 12);
+    if (r == QJL_JPG_OK) r = MakeStdHuffCodeTable(enc, enc->acTable[a], w->ac[a], 256);
     if (r != QJL_JPG_OK) return r;
+    PackCodes(w->dc[d], 1, 11, w->dcPacked[d]);
+    PackCodes(w->ac[a], 16, 10, w->acPacked[a]);
   }
   return QJL_JPG_OK;
 }

@@ -7,7 +7,8 @@
 
 #include "codecs/jpeg/enc_record.h"
 
-/* Reads the CPU features once, at create, and sets enc->fdct and enc->block. */
+/* Reads the CPU features once, at create, and sets enc->fdct, enc->fdct2 and
+ * enc->block. */
 MVoid JpgEncSelectKernels(JpgEncoder *enc);
 
 #endif /* CODECS_JPEG_ENC_KERNELS_H */

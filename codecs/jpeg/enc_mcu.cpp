@@ -13,14 +13,28 @@ namespace {
 /* Every DC made odd (k 1 or 5) or even (k 2), as the quality asks. */
 inline MVoid AdjustDC(int16_t *coef, MLong k) { coef[0] = (int16_t)(coef[0] + k - (coef[0] & 1)); }
 
+/* DC adjustment and block coder of a transformed block. */
+inline MLong CodeCoefficients(JpgEncoder *enc, JpgEncComp *comp, int16_t *coef) {
+  AdjustDC(coef, enc->dcAdjust);
+  return enc->block(&enc->writer, coef, comp);
+}
+
 /* Forward DCT, DC adjustment, block coder and thumbnail step of the block at
  * sample (c, r) of the band. */
 MLong CodeBlock(JpgEncoder *enc, JpgEncComp *comp, const MByte *src, MLong step, MLong pitch, MLong c, MLong r) {
   enc->fdct(enc->coef, src, step, pitch, comp->divisors);
-  AdjustDC(enc->coef, enc->dcAdjust);
-  const MLong res = enc->block(&enc->writer, enc->coef, comp);
+  const MLong res = CodeCoefficients(enc, comp, enc->coef);
   if (res == QJL_JPG_OK && enc->thumbOn) JpgEncThumbBlock(enc, comp, c, r);
   return res;
+}
+
+/* The rows of a block `ahead` bytes to the right are asked for before they
+ * are read: with one row of samples after another, the planes are as many
+ * streams as an MCU has rows, more than the processor's own prefetcher
+ * follows. Addresses computed as integers, a prefetch never faults. */
+inline MVoid PrefetchRows(const MByte *src, MLong pitch, MLong ahead) {
+  const uintptr_t at = (uintptr_t)src + (uintptr_t)(intptr_t)ahead;
+  for (int r = 0; r < 8; ++r) __builtin_prefetch((const MVoid *)(at + (uintptr_t)((intptr_t)pitch * r)));
 }
 
 /* An MCU needs the edge routine when it reaches past the image's full MCUs
@@ -45,11 +59,31 @@ MLong JpgEncYCbCrMCU(JpgEncoder *enc, MLong col, MLong row) {
   const MLong r = JpgEncRestartStep(enc);
   if (r != QJL_JPG_OK) return r;
   if (IsEdgeMCU(enc)) return JpgEncYCbCrLastMCU(enc, col, row);
+  const MByte *src[kJpgMaxBlocks];
+  MInt64 xs[kJpgMaxBlocks], ys[kJpgMaxBlocks];
   for (MLong b = 0; b < enc->blocksInMCU; ++b) {
+    const JpgEncComp *c = enc->comp[enc->blockComp[b]];
+    xs[b] = enc->blockX[b] + 8 * c->h * col;
+    ys[b] = enc->blockY[b] + 8 * c->v * row;
+    src[b] = c->samples + c->pitch * ys[b] + c->step * xs[b];
+    PrefetchRows(src[b], c->pitch, 32 * c->h * c->step);
+  }
+  MLong b = 0;
+  /* Blocks in pairs through the two-block transform (the thumbnail takes
+   * the coefficients of one block at a time). */
+  if (enc->fdct2 && !enc->thumbOn) {
+    for (; b + 1 < enc->blocksInMCU; b += 2) {
+      JpgEncComp *c0 = enc->comp[enc->blockComp[b]], *c1 = enc->comp[enc->blockComp[b + 1]];
+      if (c0->step != 1 || c1->step != 1) break;
+      enc->fdct2(enc->coefPair, src[b], c0->pitch, c0->divisors, src[b + 1], c1->pitch, c1->divisors);
+      MLong res = CodeCoefficients(enc, c0, enc->coefPair);
+      if (res == QJL_JPG_OK) res = CodeCoefficients(enc, c1, enc->coefPair + 64);
+      if (res != QJL_JPG_OK) return res;
+    }
+  }
+  for (; b < enc->blocksInMCU; ++b) {
     JpgEncComp *c = enc->comp[enc->blockComp[b]];
-    const MInt64 x = enc->blockX[b] + 8 * c->h * col;
-    const MInt64 y = enc->blockY[b] + 8 * c->v * row;
-    const MLong res = CodeBlock(enc, c, c->samples + c->pitch * y + c->step * x, c->step, c->pitch, (MLong)x, (MLong)y);
+    const MLong res = CodeBlock(enc, c, src[b], c->step, c->pitch, (MLong)xs[b], (MLong)ys[b]);
     if (res != QJL_JPG_OK) return res;
   }
   return QJL_JPG_OK;

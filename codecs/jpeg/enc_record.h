@@ -51,6 +51,11 @@ typedef struct JpgHufWriter {
   MLong freeBytes;
   JpgHuffCode *dc[4]; /* 12 entries each */
   JpgHuffCode *ac[4]; /* 256 entries each */
+  /* The same codes packed for the fast block coders, two words per symbol
+   * (for a positive and a negative value; see PackCodes): DC indexed by
+   * size * 2 + sign (64 entries), AC by run * 64 + size * 2 + sign (1024). */
+  MDWord *dcPacked[4];
+  MDWord *acPacked[4];
   MLong specEnd, specStart;
   MLong rstNum, rstInterval, rstCount;
   JpgStreamFn fnStream;
@@ -81,6 +86,8 @@ typedef MLong (*JpgEncMCUFn)(JpgEncoder *enc, MLong col, MLong row);
 typedef MLong (*JpgEncBlockFn)(JpgHufWriter *w, const int16_t *coef, JpgEncComp *comp);
 typedef MVoid (*JpgFDCTQFn)(int16_t *coef, const MByte *src, MLong step, MLong pitch,
                             const MWord *div);
+typedef MVoid (*JpgFDCTQ2Fn)(int16_t *coef, const MByte *srcA, MLong pitchA, const MWord *divA,
+                             const MByte *srcB, MLong pitchB, const MWord *divB);
 
 
 typedef struct JpgEncoder {
@@ -96,6 +103,7 @@ typedef struct JpgEncoder {
   int16_t *coef;   /* 64 coefficients */
   MLong blockX[kJpgMaxBlocks], blockY[kJpgMaxBlocks];
   JpgFDCTQFn fdct;
+  JpgFDCTQ2Fn fdct2; /* two blocks at once where the CPU has such a form, else null */
   JpgEncBlockFn block;
   JpgIdctSet idct; /* thumbnail inverse DCTs by scale exponent */
   MLong dcAdjust;
@@ -129,6 +137,7 @@ typedef struct JpgEncoder {
   MByte *rgbBlock; /* converted MCU of the RGB path */
   MByte *work;     /* coefficient block, scratch, divisor and dequantisation tables */
   int32_t thumbWork[64];
+  int16_t coefPair[128]; /* the two blocks of fdct2 */
 } JpgEncoder;
 
 #endif /* CODECS_JPEG_ENC_RECORD_H */

@@ -196,11 +196,15 @@ MLong JpgEncInit(JpgEncoder **out, const JpgEncCreateParams *p, MVoid *decoder, 
   w->size = p->dwBufSize ? p->dwBufSize : 4096;
   if (ok) ok = (w->buf = (MByte *)JpgEncAlloc(enc, w->size + kJpgOutReserve)) != nullptr;
   if (ok) {
-    JpgHuffCode *codes = (JpgHuffCode *)JpgEncAlloc(enc, 4 * (12 + 256) * sizeof(JpgHuffCode));
+    const MDWord codeBytes = 4 * (12 + 256) * sizeof(JpgHuffCode);
+    JpgHuffCode *codes = (JpgHuffCode *)JpgEncAlloc(enc, codeBytes + 4 * (64 + 1024) * sizeof(MDWord));
     ok = codes != nullptr;
     for (MLong t = 0; t < 4 && ok; ++t) {
       w->dc[t] = codes + 12 * t;
       w->ac[t] = codes + 48 + 256 * t;
+      MDWord *packed = (MDWord *)((MByte *)codes + codeBytes);
+      w->dcPacked[t] = packed + 64 * t;
+      w->acPacked[t] = packed + 256 + 1024 * t;
     }
   }
   w->specStart = 0;

@@ -86,6 +86,34 @@ TEST(JpegEncFdct, SimdFormsEqualTheReference) {
         }
 }
 
+// The two-block form: each half as the reference, the two blocks apart in
+// memory with their own pitches and divisor tables.
+TEST(JpegEncFdct, TwoBlockFormEqualsTheReference) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (!(qm::ReadCpuFeatures() & qm::kCpuAvx2)) GTEST_SKIP() << "no AVX2";
+  const auto blocks = TestBlocks();
+  const auto luma = Divisors(QualityTable(90, false).data()), chroma = Divisors(QualityTable(50, true).data());
+  std::vector<MWord> ones(64, 1);
+  const auto unit = Divisors(ones.data());
+  const std::vector<MWord> *tables[3] = {&luma, &chroma, &unit};
+  for (size_t i = 0; i + 1 < blocks.size(); ++i) {
+    std::vector<MByte> a(8 * 24), b(8 * 40);
+    for (int k = 0; k < 64; ++k) {
+      a[(k / 8) * 24 + k % 8] = blocks[i][k];
+      b[(k / 8) * 40 + k % 8] = blocks[i + 1][k];
+    }
+    const MWord *da = tables[i % 3]->data(), *db = tables[(i + 1) % 3]->data();
+    int16_t ref[128], got[128];
+    JpgFDCTQ_ARMV5(ref, a.data(), 1, 24, da);
+    JpgFDCTQ_ARMV5(ref + 64, b.data(), 1, 40, db);
+    JpgFDCTQ2_AVX2(got, a.data(), 24, da, b.data(), 40, db);
+    ASSERT_EQ(0, memcmp(ref, got, sizeof(ref))) << i;
+  }
+#else
+  GTEST_SKIP() << "no two-block form on this CPU";
+#endif
+}
+
 TEST(JpegEncFdct, FlatBlocksAndTruncation) {
   std::vector<MWord> q16(64, 16);
   const auto div = Divisors(q16.data());
@@ -141,6 +169,40 @@ TEST(JpegEncFdct, StaysNearTheFloatDct) {
     printf("quality %d: at most %d steps off, %.4f of coefficients off\n", c.quality, worst, double(off) / total);
     EXPECT_LE(worst, c.maxSteps) << c.quality;
     EXPECT_LE(double(off) / total, c.maxShareOff) << c.quality;
+  }
+}
+
+// Whole pictures through the kernels chosen for this CPU and through the
+// plain ones give the same bytes: 4:2:0 (pairs of luma and of chroma
+// blocks), 4:4:4 (a luma block paired with a chroma one), grey (no pairs),
+// packed YUYV and NV21 (samples a step apart), with edge MCUs and qualities
+// up to 100.
+TEST(JpegEncKernels, PicturesEqualThroughThePlainKernels) {
+  struct Case {
+    int layout, w, h, quality;
+  } cases[] = {
+      {QJL_JPGENC_YUV420, 320, 240, 90}, {QJL_JPGENC_YUV420, 203, 157, 100}, {QJL_JPGENC_YUV444, 203, 157, 75},
+      {QJL_JPGENC_GREY, 203, 157, 90},   {QJL_JPGENC_YUYV, 120, 88, 90},     {QJL_JPGENC_NV21, 203, 157, 95},
+  };
+  for (const Case &c : cases) {
+    const Planes444 pic = ToYCbCr(Picture(c.w, c.h, 7), c.w, c.h);
+    const LayoutPlanes in = MakeLayout(pic, c.layout, 0);
+    EncodeOptions o;
+    o.width = c.w;
+    o.height = c.h;
+    o.layout = c.layout;
+    o.quality = c.quality;
+    const EncodeResult chosen = Encode(o, in);
+    o.afterCreate = [](QJLJPGENC h) {
+      JpgEncoder *enc = static_cast<JpgEncoder *>(h);
+      enc->fdct = JpgFDCTQ_ARMV5;
+      enc->fdct2 = nullptr;
+      enc->block = JpgEncBlock_ARMV5;
+    };
+    const EncodeResult plain = Encode(o, in);
+    ASSERT_EQ(chosen.destroy, 0) << c.layout;
+    ASSERT_GT(plain.jpeg.size(), 1000u) << c.layout;
+    EXPECT_EQ(chosen.jpeg, plain.jpeg) << "layout " << c.layout << " at " << c.w << "x" << c.h;
   }
 }
 
@@ -259,6 +321,9 @@ std::vector<JpgEncBlockFn> BlockCoders() {
   const MDWord cpu = qm::ReadCpuFeatures();
 #if defined(__SSE2__)
   if (cpu & qm::kCpuSse2) f.push_back(JpgEncBlock_SSE2);
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+  if (cpu & qm::kCpuAvx2) f.push_back(JpgEncBlock_AVX2);
 #endif
 #if defined(__arm__) || defined(__aarch64__)
   if (cpu & qm::kCpuNeon) f.push_back(JpgEncBlock_NEON);

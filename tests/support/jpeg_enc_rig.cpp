@@ -196,6 +196,7 @@ EncodeResult Encode(const EncodeOptions &o, const LayoutPlanes &in) {
   QJLJPGENC enc = nullptr;
   r.create = qjlJpgEncoderCreate(&enc, &p);
   if (r.create != 0) return r;
+  if (o.afterCreate) o.afterCreate(enc);
   MLong q = o.quality;
   if (q) qjlJpgEncoderSetProp(enc, QJL_JPGENC_PROP_QUALITY, &q, 4);
   MLong rst = o.restart;

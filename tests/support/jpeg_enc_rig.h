@@ -61,6 +61,7 @@ struct EncodeOptions {
   const Bytes *dataBlock = nullptr;
   long budget = -1;
   bool failSeek = false;
+  void (*afterCreate)(QJLJPGENC) = nullptr; // called on the new encoder
 };
 struct EncodeResult {
   MRESULT create = 0, bands = 0, destroy = 0;
