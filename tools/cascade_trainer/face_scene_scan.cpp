@@ -31,6 +31,16 @@ GreyImage Mirrored(const GreyImage &g) {
   return m;
 }
 
+GreyImage Turned(const GreyImage &g) {
+  GreyImage t;
+  t.width = g.height, t.height = g.width;
+  t.px.resize(g.px.size());
+  for (int y = 0; y < t.height; ++y)
+    for (int x = 0; x < t.width; ++x)
+      t.px[(size_t)y * t.width + x] = g.px[(size_t)(g.height - 1 - x) * g.width + y];
+  return t;
+}
+
 SceneScanner::SceneScanner(const std::vector<uint8_t> &table, int scaleCount)
     : table_(table.empty() ? FaceProbeTable() : table), stages_(!table.empty()),
       scaleCount_(scaleCount) {

@@ -30,6 +30,8 @@ struct GreyImage {
 bool ReadPgm(const std::string &path, GreyImage *out);
 /* The image mirrored left to right. */
 GreyImage Mirrored(const GreyImage &g);
+/* The image turned a quarter clockwise. */
+GreyImage Turned(const GreyImage &g);
 
 struct WindowHit {
   int x, y; /* top-left pixel */

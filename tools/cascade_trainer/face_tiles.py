@@ -12,9 +12,10 @@ Writes into OUT (never committed):
   parts-train.bin
       negatives cut from the training faces: squares of 0.45 to 0.7 or 1.5
       to 2.2 times the face square's side, or the face square's size moved
-      by half a side, each overlapping the face square by IoU < 0.4 (the
-      scans meet such windows on every face; face-free scenes hold none),
-      --parts per face;
+      by half a side, each overlapping the face square by IoU < 0.4, or
+      squares of 0.5 to 0.69 of its side about its middle (IoU < 0.48);
+      the scans meet such windows on every face, face-free scenes hold
+      none; --parts per face;
   scenes-train/*.pgm, scenes-validation/*.pgm, scenes-heldout/*.pgm
       each scene of the split, grey, at its own size (NAME.pgm) and
       reduced by area averaging to the long sides of LEVELS that are
@@ -77,10 +78,17 @@ def eyes_to_window(left, right):
 
 def part_of_face(rng):
     """(size factor, x shift, y shift) in window units of a square that
-    overlaps the 20 x 20 face square by IoU < 0.4."""
+    overlaps the 20 x 20 face square by IoU < 0.4, or of a square of 0.5 to
+    0.69 of the face square's side about its middle (eyes to mouth; IoU
+    < 0.48), which a scan of a face larger than its first windows meets
+    before the face's own window."""
     while True:
-        kind = rng.randrange(3)
-        if kind == 0:
+        kind = rng.randrange(4)
+        if kind == 3:
+            u, dx, dy = rng.uniform(0.5, 0.69), rng.uniform(-1.5, 1.5), rng.uniform(-3, 1.5)
+            if u * u < 0.48:
+                return u, dx, dy
+        elif kind == 0:
             u, dx, dy = rng.uniform(0.45, 0.7), rng.uniform(-4, 4), rng.uniform(-4, 4)
         elif kind == 1:
             u, dx, dy = rng.uniform(1.5, 2.2), rng.uniform(-6, 6), rng.uniform(-6, 6)

@@ -5,13 +5,15 @@
  *              [--threads N] [--positives N] [--validation N]
  *              [--negatives N] [--candidates N] [--stages N]
  *              [--hit-rate R] [--scene-side N] [--extra-features N]
- *              [--part-share R]
+ *              [--part-share R] [--scene-turns N]
  *
  * DIR is face_tiles.py's output: faces-train.bin, faces-validation.bin,
  * parts-train.bin (squares cut off the training faces; up to --part-share
  * of each stage's negatives, 0 by default, come from them) and
  * scenes-train/ (the scene images of long side up to --scene-side, 320 by
- * default, are mined). The model has the built-in model's shape (12 stages);
+ * default, are mined; --scene-turns 2 to 4 adds each of them turned by
+ * one to three quarters, face-free scenes as well, so late stages meet
+ * fresh windows). The model has the built-in model's shape (12 stages);
  * --stages above 12 adds stages of --extra-features features (60 by
  * default; type 2 in the built-in model's share, 49 in 424) in the same
  * format. After every stage the table so far is written to the checkpoint
@@ -83,7 +85,7 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 int main(int argc, char **argv) {
   std::string tiles, out, checkpoint;
   uint64_t seed = 1;
-  int sceneSide = 320, extraFeatures = 60, threads = 1, positives = 0, validation = 0, negatives = 8000, candidates = 3000, stages = 12;
+  int sceneTurns = 1, sceneSide = 320, extraFeatures = 60, threads = 1, positives = 0, validation = 0, negatives = 8000, candidates = 3000, stages = 12;
   double hitRate = 0.995, partShare = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i], v = argv[i + 1];
@@ -101,13 +103,14 @@ int main(int argc, char **argv) {
     else if (a == "--scene-side") sceneSide = atoi(v.c_str());
     else if (a == "--extra-features") extraFeatures = atoi(v.c_str());
     else if (a == "--part-share") partShare = atof(v.c_str());
+    else if (a == "--scene-turns") sceneTurns = atoi(v.c_str());
     else {
       fprintf(stderr, "unknown option %s\n", a.c_str());
       return 2;
     }
   }
   if (tiles.empty() || out.empty() || stages < 1 || stages > FACE_CASCADE_MAX_STAGES ||
-      extraFeatures < 1 || extraFeatures > 200) {
+      extraFeatures < 1 || extraFeatures > 200 || sceneTurns < 1 || sceneTurns > 4) {
     fprintf(stderr, "usage: %s --tiles DIR --out FILE [options]\n", argv[0]);
     return 2;
   }
@@ -119,8 +122,11 @@ int main(int argc, char **argv) {
     fprintf(stderr, "no faces in %s\n", tiles.c_str());
     return 1;
   }
-  trainer::SceneNegatives source(trainer::ReadScenes(tiles + "/scenes-train", sceneSide), kScales, kFirstK,
-                                 kLastK, seed, threads);
+  std::vector<trainer::GreyImage> scenes = trainer::ReadScenes(tiles + "/scenes-train", sceneSide);
+  const size_t upright = scenes.size();
+  for (int q = 1; q < sceneTurns; ++q)
+    for (size_t i = 0; i < upright; ++i) scenes.push_back(trainer::Turned(scenes[(q - 1) * upright + i]));
+  trainer::SceneNegatives source(std::move(scenes), kScales, kFirstK, kLastK, seed, threads);
   std::vector<trainer::TileNegatives::Tile> partTiles;
   if (partShare > 0)
     for (Tile &t : ReadTiles(tiles + "/parts-train.bin"))
