@@ -4,6 +4,8 @@
 // (tjDecompress2 at 1/2, OpenCV's bilinear cv::resize, tjCompress2 in 4:2:0
 // at the quality our search kept). The search encodes several trials; the
 // ratio printed is per trial: TurboJPEG's time x our trial count / our time.
+// A second budget of 200 KB takes more than one trial of the whole picture
+// (the later ones encode the picture the first decoded).
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 
@@ -24,14 +26,19 @@
 
 namespace {
 
-constexpr MLong kWidth = 1600, kHeight = 1200, kBudget = 300 * 1024;
+constexpr MLong kWidth = 1600, kHeight = 1200;
 
+// Per budget in KB: our trial count and the quality kept; the times by name.
+struct Found {
+  double trials = 0;
+  MLong quality = 90;
+};
+std::map<long, Found> g_found;
 std::map<std::string, double> g_times;
-double g_trials = 0;
-MLong g_quality = 90;
 
 void ResizeOurs(benchmark::State &state) {
   const std::string &src = jpegbench::Picture(0);
+  const MLong budget = static_cast<MLong>(state.range(0)) * 1024;
   hQMCM mgr = nullptr;
   QMCM_Create(nullptr, &mgr);
   // The encoder behind a recording shell, to count the trials.
@@ -45,22 +52,24 @@ void ResizeOurs(benchmark::State &state) {
     plan.created = 0;
     HMSTREAM in = MStreamOpenFromMemoryBlock((MVoid *)src.data(), (MLong)src.size());
     HMSTREAM out = MStreamOpenFromMemoryBlock(nullptr, 0);
-    if (src.empty() || MdFileResizeStream(mgr, in, kWidth, kHeight, kBudget, out) != QM_OK)
+    if (src.empty() || MdFileResizeStream(mgr, in, kWidth, kHeight, budget, out) != QM_OK)
       state.SkipWithError("resize failed");
     size = MStreamGetSize(out);
     MStreamClose(in);
     MStreamClose(out);
   }
-  g_trials = plan.created;
-  if (!plan.qualities.empty()) g_quality = plan.qualities.back();
-  state.counters["trials"] = g_trials;
-  state.counters["quality"] = g_quality;
+  Found &found = g_found[static_cast<long>(state.range(0))];
+  found.trials = plan.created;
+  if (!plan.qualities.empty()) found.quality = plan.qualities.back();
+  state.counters["trials"] = found.trials;
+  state.counters["quality"] = found.quality;
   state.counters["bytes"] = size;
   QMCM_Destroy(mgr);
 }
 
 void ResizeTurbo(benchmark::State &state) {
   const std::string &src = jpegbench::Picture(0);
+  const int quality = static_cast<int>(g_found[static_cast<long>(state.range(0))].quality);
   tjhandle dec = tjInitDecompress(), enc = tjInitCompress();
   int w = 0, h = 0, sub = 0, space = 0;
   if (src.empty() ||
@@ -75,7 +84,7 @@ void ResizeTurbo(benchmark::State &state) {
     cv::resize(half, out, out.size(), 0, 0, cv::INTER_LINEAR);
     unsigned char *jpeg = nullptr;
     unsigned long size = 0;
-    if (tjCompress2(enc, out.data, kWidth, 0, kHeight, TJPF_RGB, &jpeg, &size, TJSAMP_420, (int)g_quality, 0))
+    if (tjCompress2(enc, out.data, kWidth, 0, kHeight, TJPF_RGB, &jpeg, &size, TJSAMP_420, quality, 0))
       state.SkipWithError("tjCompress2 failed");
     tjFree(jpeg);
   }
@@ -92,19 +101,22 @@ class PerTrial : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    const double ours = g_times["ResizeToBudget/ours"], turbo = g_times["ResizeToBudget/peer"];
-    if (ours > 0 && turbo > 0)
-      printf("resize to 1600x1200 within 300 KB: %.0f trials, quality %ld; per trial TurboJPEG time x trials / "
-             "our time %.2f (whole: %.2f)\n",
-             g_trials, (long)g_quality, turbo * g_trials / ours, turbo / ours);
+    for (const auto &f : g_found) {
+      const std::string kb = std::to_string(f.first);
+      const double ours = g_times["ResizeToBudget/ours/" + kb], turbo = g_times["ResizeToBudget/peer/" + kb];
+      if (ours > 0 && turbo > 0)
+        printf("resize to 1600x1200 within %ld KB: %.0f trials, quality %ld; per trial TurboJPEG time x trials / "
+               "our time %.2f (whole: %.2f)\n",
+               f.first, f.second.trials, (long)f.second.quality, turbo * f.second.trials / ours, turbo / ours);
+    }
   }
 };
 
 }  // namespace
 
 // Ours first: the peer encodes at the quality our search kept.
-BENCHMARK(ResizeOurs)->Name("ResizeToBudget/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(ResizeTurbo)->Name("ResizeToBudget/peer")->Unit(benchmark::kMillisecond);
+BENCHMARK(ResizeOurs)->Name("ResizeToBudget/ours")->Arg(300)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(ResizeTurbo)->Name("ResizeToBudget/peer")->Arg(300)->Arg(200)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
