@@ -274,7 +274,13 @@ struct MPPSlotChoice {
 };
 
 // The variant table of one handle (one per instance context).
+// The horizontal pass of the bilinear row variants (bilinear_rows.h): a
+// source row across a pass's columns into 16-bit values.
+struct MPPAcrossPlan;
+typedef MVoid (*MPPAcrossFn)(const MByte *row, const MPPAcrossPlan *plan, int16_t *out);
+
 struct MPPFastKernels {
+  MPPAcrossFn across;
   MPPYuv2YuvFn yuv2yuv[kY2YSlotCount];
   MPPPlanarFn planar[kPlSlotCount];
   MPPToYuyvFn toYuyv[kYvSlotCount];
@@ -294,6 +300,8 @@ MVoid PlanarYuvFillC(MPPFastKernels *table);
 // vector unit; the halving vector variants fall back to them).
 MVoid PlanarBilinearRowsFill(MPPFastKernels *table);
 MVoid PlanarBilinearRows(MPP_PLANAR_ARGS);
+MVoid BilinearRowsFillAvx2(MPPFastKernels *table);
+MVoid BilinearRowsFillNeon(MPPFastKernels *table);
 MVoid ToYuyvFillC(MPPFastKernels *table);
 // The vector variants of the three YUV-destination families.
 MVoid YuvFamiliesFillSse2(MPPFastKernels *table);
