@@ -159,32 +159,6 @@ inline uint32_t BigEndian(uint32_t w) {
 #endif
 }
 
-// Takes plain data bytes while the accumulator has room: a whole word at a
-// time when it holds no 0xFF, else byte by byte up to the first 0xFF. Never
-// meets a marker, so it may run ahead of the bits needed. On the
-// accumulator's fields (the block decoder keeps them in locals).
-__attribute__((always_inline)) inline void FillFastOn(Acc &acc, int &n, MByte *&next, const MByte *limit) {
-  if (limit - next >= static_cast<ptrdiff_t>(sizeof(Acc))) {
-    Acc w;
-    memcpy(&w, next, sizeof w);
-    const Acc ones = static_cast<Acc>(~static_cast<Acc>(0)) / 255u;  // 0x01 in every byte
-    const Acc x = static_cast<Acc>(~w);                              // a 0xFF byte becomes 0
-    if (((x - ones) & ~x & (ones << 7)) == 0) {
-      const int m = (kAccBits - 1 - n) >> 3;  // whole bytes that fit
-      if (m > 0) {
-        acc = acc << (8 * m) | BigEndian(w) >> (kAccBits - 8 * m);
-        n += 8 * m;
-        next += m;
-      }
-      return;
-    }
-  }
-  while (n <= kAccBits - 8 && next < limit && *next != 0xFF) {
-    acc = acc << 8 | *next++;
-    n += 8;
-  }
-}
-
 // Appends bytes until k bits are there (k at most 16), two plain bytes at a
 // time where it can: no more than needed, since the block decoders that
 // finish after every block (progressive scans take a few bits a block) walk

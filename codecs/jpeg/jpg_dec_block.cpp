@@ -28,36 +28,65 @@ __attribute__((noinline)) uint32_t SlowSymbol(Bits &b, const uint32_t *table) {
 
 // The accumulator's hot fields in locals, so that they live in registers
 // through the block; the record is brought up to date around the slow path.
+// Here the unread bits sit at the top of the word (the next one highest), so
+// that a lookup takes the top bits and a code is consumed by one shift: the
+// only steps between one lookup and the next. Below the n counted bits lie
+// zeros or the data bytes that follow them (a word taken whole and counted
+// by whole bytes), which every later fill puts there again unchanged.
 struct Local {
   Acc acc;
   int n, pad;
   MByte *next;
   const MByte *limit;
-  explicit Local(const Bits &b) : acc(b.acc), n(b.n), pad(b.pad), next(b.next), limit(b.limit) {}
+  explicit Local(const Bits &b) { Load(b); }
   void Store(Bits &b) const {
-    b.acc = acc;
+    b.acc = n > 0 ? acc >> (kAccBits - n) : 0;
     b.n = n;
     b.next = next;
   }
   void Load(const Bits &b) {
-    acc = b.acc;
+    acc = b.n > 0 ? b.acc << (kAccBits - b.n) : 0;  // the stale bits above n fall out
     n = b.n;
     pad = b.pad;
     next = b.next;
     limit = b.limit;
+  }
+  // Takes plain data bytes while the word has room: a whole word at a time
+  // when it holds no 0xFF, else byte by byte up to the first 0xFF (which
+  // the slow path takes). Never meets a marker, so it may run ahead of the
+  // bits needed. n is below kAccBits.
+  __attribute__((always_inline)) void Fill() {
+    if (limit - next >= static_cast<ptrdiff_t>(sizeof(Acc))) {
+      Acc w;
+      memcpy(&w, next, sizeof w);
+      const Acc ones = static_cast<Acc>(~static_cast<Acc>(0)) / 255u;  // 0x01 in every byte
+      const Acc x = static_cast<Acc>(~w);                              // a 0xFF byte becomes 0
+      if (((x - ones) & ~x & (ones << 7)) == 0) {
+        acc |= BigEndian(w) >> n;
+        next += (kAccBits - 1 - n) >> 3;  // the whole bytes that fit
+        n |= kAccBits - 8;
+        return;
+      }
+    }
+    while (n <= kAccBits - 8 && next < limit && *next != 0xFF) {
+      acc |= static_cast<Acc>(*next++) << (kAccBits - 8 - n);
+      n += 8;
+    }
   }
 };
 
 // One symbol and its extended value. False when the block is cut.
 __attribute__((always_inline)) inline bool SymbolAndValue(Bits &b, Local &l, const uint32_t *table, MLong *sym,
                                                           int32_t *value) {
-  if (l.n < kRefillBelow) FillFastOn(l.acc, l.n, l.next, l.limit);
+  if (l.n < kRefillBelow) l.Fill();
   if (l.n >= kJpgFastBits) {
-    const uint32_t e = (table - kJpgFastEntries)[(l.acc >> (l.n - kJpgFastBits)) & (kJpgFastEntries - 1)];
+    const uint32_t e = (table - kJpgFastEntries)[l.acc >> (kAccBits - kJpgFastBits)];
     if (e != 0) {
       *sym = static_cast<MLong>((e >> 8) & 255);
       *value = static_cast<int32_t>(e) >> 16;
-      l.n -= static_cast<int>(e & 255);  // the bits above n are stale
+      const int used = static_cast<int>(e & 255);  // 10 at most
+      l.acc <<= used;
+      l.n -= used;
       if (l.n < l.pad) {
         b.cut = true;
         return false;

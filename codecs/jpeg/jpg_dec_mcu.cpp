@@ -73,6 +73,22 @@ MVoid JpgDecOutputBlock(JpgDecoder *dec, JpgComponent *comp, int16_t *coef, MLon
 
 namespace {
 
+// The plain road of the 1/4 scale, for a block inside the picture whose
+// decode stored nothing past zig-zag 4 (the 2x2 transform's inputs and
+// natural 16): the 1/4 kernel's samples written and the stored
+// coefficients cleared here, without the kernel's call, steps and line
+// shift.
+inline void QuarterBlock(JpgComponent *c, int16_t *coef, MLong x, MLong y) {
+  MByte out[4];
+  jpgidct::Pt2x2(c->dequant, coef, out);
+  MByte *dst = c->plane + static_cast<ptrdiff_t>(y >> 2) * c->pitch + (x >> 2);
+  dst[0] = out[0];
+  dst[1] = out[1];
+  dst[c->pitch] = out[2];
+  dst[c->pitch + 1] = out[3];
+  coef[0] = coef[1] = coef[8] = coef[16] = coef[9] = 0;
+}
+
 // Decodes the MCU's blocks and writes each at its place, clipped or not.
 // The blocks share one bit accumulator while their data is plain: handing
 // the bits back to the reader after a block and taking them up again before
@@ -88,6 +104,7 @@ MRESULT DecodeAndOutput(JpgDecoder *dec, MLong col, MLong row, MBool clip) {
     jpgbits::Bits bits;
     jpgbits::Begin(bits, r);
     bool clean = true;
+    const bool quarter = !clip && dec->scale == 2 && r->keep <= 4;
     for (; b < bl.count && clean; ++b) {
       JpgComponent *c = bl.comp[b];
       jpgbits::DecodeSequentialBlock(bits, dec->work, c);
@@ -96,8 +113,11 @@ MRESULT DecodeAndOutput(JpgDecoder *dec, MLong col, MLong row, MBool clip) {
         MRESULT res = jpgbits::Finish(bits);
         if (res != QJL_JPG_OK) return res;
       }
-      JpgDecOutputBlock(dec, c, dec->work, c->last, col * 8 * c->blocksAcross + bl.x[b],
-                        row * 8 * c->blocksDown + bl.y[b], r->cut, clip);
+      const MLong x = col * 8 * c->blocksAcross + bl.x[b], y = row * 8 * c->blocksDown + bl.y[b];
+      if (quarter && !r->cut)
+        QuarterBlock(c, dec->work, x, y);
+      else
+        JpgDecOutputBlock(dec, c, dec->work, c->last, x, y, r->cut, clip);
     }
     if (clean) return jpgbits::Finish(bits);
   }

@@ -87,12 +87,10 @@ void Full4(MByte *dst, const int16_t *block, ptrdiff_t step, ptrdiff_t pitch,
 
 void Full2(MByte *dst, const int16_t *block, ptrdiff_t step, ptrdiff_t pitch,
            const int32_t *dequant, MLong lineShift) {
-  U a = Dq(dequant, block, 0) + kLevel, b = Dq(dequant, block, 8);
-  U c = Dq(dequant, block, 1), d = Dq(dequant, block, 9);
-  MByte top[2] = {Clamp11(a + b + c + d), Clamp11(a + b - c - d)};
-  MByte bottom[2] = {Clamp11(a - b + c - d), Clamp11(a - b - c + d)};
-  PutRow(dst, step, pitch, lineShift, 0, top, 2);
-  PutRow(dst, step, pitch, lineShift, 1, bottom, 2);
+  MByte out[4];
+  Pt2x2(dequant, block, out);
+  PutRow(dst, step, pitch, lineShift, 0, out, 2);
+  PutRow(dst, step, pitch, lineShift, 1, out + 2, 2);
 }
 
 MByte Flat(const int32_t *dequant, const int16_t *block) {

@@ -70,6 +70,17 @@ inline void Pt4(const U *x, U *y) {
   y[3] = t0 - t1;
 }
 
+// The 2x2 transform of the 1/4 scale from the four lowest frequencies:
+// samples top left, top right, bottom left, bottom right.
+inline void Pt2x2(const int32_t *dequant, const int16_t *block, MByte out[4]) {
+  const U a = Dq(dequant, block, 0) + kLevel, b = Dq(dequant, block, 8);
+  const U c = Dq(dequant, block, 1), d = Dq(dequant, block, 9);
+  out[0] = Clamp11(a + b + c + d);
+  out[1] = Clamp11(a + b - c - d);
+  out[2] = Clamp11(a - b + c - d);
+  out[3] = Clamp11(a - b - c + d);
+}
+
 // Output row r of n samples.
 inline void PutRow(MByte *dst, ptrdiff_t step, ptrdiff_t pitch, MLong lineShift, int r,
                    const MByte *v, int n) {
