@@ -21,7 +21,7 @@ using qmtest::Rng;
 struct Case {
   MDWord src, dst;
   MLong orientation;
-  int scale;  // 1 unit, 2 halved, 3 two thirds up (nearest); 4 halved, 5 two thirds up (bilinear)
+  int scale;  // 1 unit, 2 halved, 3 two thirds up (nearest); 4 halved, 5 two thirds up, 6 25:16 down (bilinear)
   MLong blockMode;  // 0: random
   int cell;  // 4: sizes and rectangles of whole 4x4 cells (the turned 32-bit blocks run on them)
 };
@@ -47,6 +47,8 @@ TEST(ConverterRgbVariants, VariantsEqualTheirReferences) {
       // Planar YUV into 32- and 24-bit RGB, bilinear.
       {kI420, kBGR32, 0, 4, 0},  {kI420, kBGR32, 0, 5, 0},  {kI420, kBGR24, 0, 5, 0},  {kI420, kBGR24, 6, 4, 0},
       {kI422H, kBGR24, 3, 5, 0}, {kI420, kRGB24, 0, 5, 0},  {kI420, kRGB24, 5, 4, 0},
+      // Full-range 4:2:0 into B,G,R at 25:16 down: a 1/4 JPEG decode loaded at 640 x 480.
+      {kI420 | MPAF_CS_BT601_FULL, kBGR24, 0, 6, 0},
       // Planar YUV into 5-6-5, nearest and bilinear (dithered calls stay with the walk).
       {kI420, kR565, 0, 3, 0},   {kI422H, kR565, 6, 2, 0},  {kI420, kR565, 0, 5, 0},  {kI420, kR565, 3, 4, 0},
       // B,G,R,spare into YUYV in its members' four orientations.
@@ -63,8 +65,8 @@ TEST(ConverterRgbVariants, VariantsEqualTheirReferences) {
     if (c.cell) w = (w + 3) / 4 * 4, h = (h + 3) / 4 * 4;
     const int sx = odd ? rng.Below(5) : 2 * rng.Below(3), sy = odd ? rng.Below(5) : 2 * rng.Below(3);
     const int up = c.scale == 3 || c.scale == 5, down = c.scale == 2 || c.scale == 4;
-    const int sw = down ? 2 * w : up ? (2 * w + 2) / 3 : w;
-    const int sh = down ? 2 * h : up ? (2 * h + 2) / 3 : h;
+    const int sw = down ? 2 * w : up ? (2 * w + 2) / 3 : c.scale == 6 ? (25 * w + 15) / 16 : w;
+    const int sh = down ? 2 * h : up ? (2 * h + 2) / 3 : c.scale == 6 ? (25 * h + 15) / 16 : h;
     const int dw = swap ? h : w, dh = swap ? w : h;
     MPPParam p = qmtest::FastParams(c.scale >= 4 ? 2 : 0, c.orientation, c.blockMode ? c.blockMode : modes[rng.Below(5)]);
     p.lSrcX = sx;
