@@ -52,14 +52,31 @@ void BandEvaluator::SetBand(const uint8_t *pixels) {
   qsb::qafIntegral(work_, sum_, sqSum_);
 }
 
+void BandEvaluator::Select(int slot) {
+  if (slot == selected_) return;
+  selected_ = slot;
+  qsb::afOneTimeForSetImages(cascade_, slot);
+  qsb::afSetImagesForHaarClassifierCascade(cascade_, slot);
+}
+
 bool BandEvaluator::Accepts(const GridWindow &w) {
-  if (w.slot != selected_) {
-    selected_ = w.slot;
-    qsb::afOneTimeForSetImages(cascade_, w.slot);
-    qsb::afSetImagesForHaarClassifierCascade(cascade_, w.slot);
-  }
+  Select(w.slot);
   MInt64 margin = 0;
   return qsb::afRunHaarClassifierCascade(cascade_, w.x, w.y, &margin) == -1;
+}
+
+bool BandEvaluator::StageSums(const GridWindow &w, int first, std::vector<int32_t> *sums) {
+  Select(w.slot);
+  const MLong position = (MLong)w.x + (MLong)w.y * cascade_->sumHeader.width;
+  MLong invDev = 0;
+  if (!qsb::afRunPositionTb(cascade_, position, &invDev)) return false;
+  sums->clear();
+  for (MLong k = 0; k < cascade_->stageCount; ++k) {
+    const MLong score = qsb::afStageScoreAt(cascade_, k, position, invDev);
+    if (k < first && score <= cascade_->stages[k].threshold) return false;
+    if (k >= first) sums->push_back((int32_t)score);
+  }
+  return true;
 }
 
 BandSmileJudge::BandSmileJudge(const std::vector<uint8_t> &smile, const std::vector<uint8_t> &kids,

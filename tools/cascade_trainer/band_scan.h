@@ -30,8 +30,12 @@ class BandEvaluator {
   void SetBand(const uint8_t *pixels);
   /* True when the window passes every stage (not flat). */
   bool Accepts(const GridWindow &w);
+  /* The sums of stages first.. of the window, when it passes the stages
+   * before `first` (false: rejected there, or flat). */
+  bool StageSums(const GridWindow &w, int first, std::vector<int32_t> *sums);
 
  private:
+  void Select(int slot);
   afImage *work_ = nullptr, *sum_ = nullptr, *sqSum_ = nullptr;
   qsb::ScaledHaarCascade *cascade_ = nullptr;
   int selected_ = -1;

@@ -7,6 +7,7 @@
  *              [--validation N] [--candidates N] [--hit-rate R]
  *              [--box-share S] [--second-chance LEVEL:BLOB ...]
  *              [--calibrate-level LEVEL:F ...] [--calibrate-eye F]
+ *              [--calibrate-stages K] [--whole-negative-bands 0|1]
  *
  * Before every stage the library runs the stages so far over every
  * window of the training bands: the object windows that still pass and
@@ -18,12 +19,14 @@
  * an interrupted run resume to the same bytes, at any thread count.
  *
  * A share S of the negatives (as far as there are) is drawn from the
- * object boxes of negative-class bands: neutral mouths, closed eyes.
+ * object boxes of negative-class bands: neutral mouths, closed eyes
+ * (--whole-negative-bands: from any window of those bands).
  *
  * Calibration, after the last stage: the threshold of the last stage a
  * level evaluates (the eye search: the last stage) becomes the lowest at
  * which the engine's decision flags at most F of the validation bands of
- * neutral faces (closed CEW eyes).
+ * neutral faces (closed CEW eyes). --calibrate-stages K sets the eye
+ * search's last K stages together (CalibrateEyeStages).
  *
  * --second-chance makes a second-chance smile cascade: its object windows
  * come only from smiling bands on which some given level's still scan
@@ -53,9 +56,11 @@ struct Options {
   int threads = 1, positives = 12000, negatives = 12000, validation = 4000, candidates = 4000;
   double hitRate = 0.995;
   double boxShare = 0.5; /* negatives drawn from object boxes of negative-class bands */
+  bool wholeBands = false; /* the share from every window of negative-class bands */
   std::vector<std::pair<int, std::string>> secondChance;
   std::vector<std::pair<int, double>> calibrateLevels; /* level, wanted false-flag share */
   double calibrateEye = -1;                            /* wanted closed-eye find share */
+  int calibrateStages = 1;                             /* eye stages calibrated together */
 };
 
 bool ReadFile(const std::string &path, std::vector<uint8_t> *bytes);
@@ -77,6 +82,7 @@ std::string Signature(const Options &o) {
            o.model.c_str(), (unsigned long long)o.seed, o.positives, o.negatives, o.validation,
            o.candidates, o.hitRate, o.boxShare);
   std::string sig = s;
+  if (o.wholeBands) sig += " whole negative bands";
   for (const auto &sc : o.secondChance) {
     char h[32];
     snprintf(h, sizeof h, "%016llx", (unsigned long long)FileHash(sc.second));
@@ -102,6 +108,7 @@ bool ParseArgs(int argc, char **argv, Options *o) {
     else if (a == "--candidates") o->candidates = atoi(v);
     else if (a == "--hit-rate") o->hitRate = atof(v);
     else if (a == "--box-share") o->boxShare = atof(v);
+    else if (a == "--whole-negative-bands") o->wholeBands = atoi(v) != 0;
     else if (a == "--second-chance") {
       const char *colon = strchr(v, ':');
       if (!colon) return false;
@@ -112,6 +119,8 @@ bool ParseArgs(int argc, char **argv, Options *o) {
       o->calibrateLevels.push_back({atoi(v), atof(colon + 1)});
     } else if (a == "--calibrate-eye") {
       o->calibrateEye = atof(v);
+    } else if (a == "--calibrate-stages") {
+      o->calibrateStages = std::max(1, atoi(v));
     } else {
       return false;
     }
@@ -148,7 +157,7 @@ struct WindowRef {
  * windows (only of `objectBands`, when given) and negatives. */
 void Mine(const std::vector<uint8_t> &blob, const BandFile &bf, int slots, int split,
           const std::vector<GridWindow> &grid, const std::vector<uint8_t> *objectBands,
-          bool wantNegatives, int threads, std::vector<WindowRef> *objects,
+          bool wantNegatives, bool wholeBands, int threads, std::vector<WindowRef> *objects,
           std::vector<WindowRef> *boxNegatives, std::vector<WindowRef> *negatives,
           long *negativesSeen) {
   const int n = (int)bf.bands.size();
@@ -171,7 +180,8 @@ void Mine(const std::vector<uint8_t> &blob, const BandFile &bf, int slots, int s
       }
       if (label < 0) ++seen[w];
       if (!e.Accepts(grid[k])) continue;
-      const bool onBox = label < 0 && band.cls == kNegativeClass && WindowIou(grid[k], band.box) >= 0.5;
+      const bool onBox = label < 0 && band.cls == kNegativeClass &&
+                         (wholeBands || WindowIou(grid[k], band.box) >= 0.5);
       (label > 0 ? pos : onBox ? boxNeg : neg)[b].push_back((uint16_t)k);
     }
   });
@@ -306,6 +316,64 @@ void Calibrate(TrainedCascade *c, const BlobShape *shape, const BandFile &bf, bo
          f.positive, eye ? "open eyes" : "smiles", f.negative, eye ? "closed eyes" : "neutral faces");
 }
 
+/* The eye search's last `count` stages set together: each keeps the same
+ * share q of the validation object windows that reach it, q the largest
+ * at which the search finds at most `wanted` of the validation closed
+ * eyes. */
+void CalibrateEyeStages(TrainedCascade *c, const BlobShape *shape, const BandFile &bf, int count,
+                        double wanted, int threads) {
+  const int stages = (int)c->stages.size(), first = std::max(0, stages - count);
+  const std::vector<uint8_t> blob = WriteBlob(*c, shape->header);
+  const std::vector<GridWindow> grid = EyeGridWindows();
+  const int n = (int)bf.bands.size();
+  std::vector<std::vector<int32_t>> perBand(n);
+  std::vector<BandEvaluator *> ev(threads, nullptr);
+  ForEachWorker(n, threads, [&](int b, int w) {
+    const BandRecord &band = bf.bands[b];
+    if (band.split != kValidation) return;
+    bool loaded = false;
+    std::vector<int32_t> sums;
+    for (const GridWindow &g : grid) {
+      if (WindowLabel(band, g) <= 0) continue;
+      if (!ev[w]) ev[w] = new BandEvaluator(blob, shape->slots, bf.height);
+      if (!loaded) ev[w]->SetBand(band.pixels.data()), loaded = true;
+      if (ev[w]->StageSums(g, first, &sums))
+        perBand[b].insert(perBand[b].end(), sums.begin(), sums.end());
+    }
+  });
+  for (BandEvaluator *e : ev) delete e;
+  const int k = stages - first;
+  std::vector<int32_t> all; /* k sums per window, in band order */
+  for (const auto &v : perBand) all.insert(all.end(), v.begin(), v.end());
+  const size_t windows = all.size() / (size_t)k;
+  auto apply = [&](double q) {
+    std::vector<uint8_t> alive(windows, 1);
+    for (int j = 0; j < k; ++j) {
+      TrainedStage &st = c->stages[first + j];
+      std::vector<int64_t> sums;
+      for (size_t i = 0; i < windows; ++i)
+        if (alive[i]) sums.push_back(all[i * k + j]);
+      const int64_t features = (int64_t)st.features.size();
+      const int64_t bound = (int64_t)StageScoreLimit((int)features) * features;
+      st.threshold = StageThreshold(sums, q, bound);
+      for (size_t i = 0; i < windows; ++i) alive[i] = alive[i] && all[i * k + j] > st.threshold;
+    }
+  };
+  double lo = 0.5, hi = 1.0; /* closed eyes few enough at lo */
+  for (int it = 0; it < 20; ++it) {
+    const double mid = (lo + hi) / 2;
+    apply(mid);
+    if (Validate(WriteBlob(*c, shape->header), bf, true, 0, threads).negative <= wanted) lo = mid;
+    else hi = mid;
+  }
+  apply(lo);
+  const Flags f = Validate(WriteBlob(*c, shape->header), bf, true, 0, threads);
+  printf("eye search: stages %d to %d keep %.5f of %zu validation object windows each; thresholds",
+         first, stages - 1, lo, windows);
+  for (int j = first; j < stages; ++j) printf(" %d", c->stages[j].threshold);
+  printf("; validation flags %.3f of open eyes, %.3f of closed eyes\n", f.positive, f.negative);
+}
+
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
@@ -319,7 +387,8 @@ int main(int argc, char **argv) {
             "usage: %s --model NAME --bands FILE --out BLOB --checkpoint FILE [--seed N] "
             "[--threads N] [--positives N] [--negatives N] [--validation N] [--candidates N] "
             "[--hit-rate R] [--box-share S] [--second-chance LEVEL:BLOB ...] "
-            "[--calibrate-level LEVEL:F ...] [--calibrate-eye F]\n",
+            "[--calibrate-level LEVEL:F ...] [--calibrate-eye F] [--calibrate-stages K] "
+            "[--whole-negative-bands 0|1]\n",
             argv[0]);
     return 2;
   }
@@ -371,9 +440,10 @@ int main(int argc, char **argv) {
     const std::vector<uint8_t> blob = WriteBlob(cascade, shape->header);
     std::vector<WindowRef> pos, boxNeg, neg, vpos, vboxNeg, vneg;
     long seen = 0, vseen = 0;
-    Mine(blob, bf, shape->slots, kTrain, grid, only, true, o.threads, &pos, &boxNeg, &neg, &seen);
-    Mine(blob, bf, shape->slots, kValidation, grid, only, false, o.threads, &vpos, &vboxNeg, &vneg,
-         &vseen);
+    Mine(blob, bf, shape->slots, kTrain, grid, only, true, o.wholeBands, o.threads, &pos, &boxNeg,
+         &neg, &seen);
+    Mine(blob, bf, shape->slots, kValidation, grid, only, false, false, o.threads, &vpos, &vboxNeg,
+         &vneg, &vseen);
     const uint64_t stageSeed = o.seed * 0x9E3779B97F4A7C15ull + 1000003ull * (uint64_t)(s + 1);
     const std::vector<WindowRef> tp = Draw(pos, o.positives, stageSeed);
     /* Negatives on neutral mouths or closed eyes make up the box share
@@ -408,7 +478,12 @@ int main(int argc, char **argv) {
   }
   for (const auto &cl : o.calibrateLevels)
     Calibrate(&cascade, shape, bf, false, cl.first, cl.second, o.threads);
-  if (eye && o.calibrateEye >= 0) Calibrate(&cascade, shape, bf, true, 0, o.calibrateEye, o.threads);
+  if (eye && o.calibrateEye >= 0) {
+    if (o.calibrateStages > 1)
+      CalibrateEyeStages(&cascade, shape, bf, o.calibrateStages, o.calibrateEye, o.threads);
+    else
+      Calibrate(&cascade, shape, bf, true, 0, o.calibrateEye, o.threads);
+  }
   const std::vector<uint8_t> blob = WriteBlob(cascade, shape->header);
   if (!WriteFile(o.out, blob.data(), blob.size())) {
     fprintf(stderr, "cannot write %s\n", o.out.c_str());
