@@ -1,8 +1,8 @@
 // The shipped smile and eye blobs on a fixed held-out subset of the face
 // data (never trained on), against floors a few points under the committed
 // report (tools/cascade_trainer/blob_report.md; this subset measured GENKI
-// level 2 hits 0.841, false flags 0.117, eyes found on 0.883 of the faces,
-// CEW bands 0.900 open, 0.180 closed), and on scikit-image's
+// level 2 hits 0.841, false flags 0.117, eyes found on 0.950 of the faces,
+// CEW bands 0.967 open, 0.187 closed), and on scikit-image's
 // astronaut photo. The sets are decoded into the build tree when the build
 // is configured (decode_sets.py); without the data the tests skip.
 #include <gtest/gtest.h>

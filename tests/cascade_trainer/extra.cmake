@@ -36,4 +36,4 @@ if(NOT EXISTS ${qm_blob_sets}/astronaut.ppm)
 endif()
 target_link_libraries(cascade_trainer_blob_heldout_test PRIVATE qm_cascade_trainer)
 target_compile_definitions(cascade_trainer_blob_heldout_test PRIVATE QM_BLOB_SETS="${qm_blob_sets}"
-  HITS_FLOOR=0.78 FALSE_FLAGS_CEILING=0.18 EYES_FLOOR=0.83 CEW_OPEN_FLOOR=0.85 CEW_CLOSED_CEILING=0.24)
+  HITS_FLOOR=0.78 FALSE_FLAGS_CEILING=0.18 EYES_FLOOR=0.90 CEW_OPEN_FLOOR=0.92 CEW_CLOSED_CEILING=0.24)
