@@ -223,7 +223,10 @@ int ChooseSlot(const MPPContext *ctx, MLong *order) {
       return mode == 3 ? (int)kY2Y_NV21VtoI420Fast_NORESAMPLE_R270_4x4
                        : mode == 2 ? (int)kY2Y_NV21VtoI420Fast_NORESAMPLE_R270_2x2 : -1;
     }
-    return !ctx->bSwapXY && !ctx->bMirrorH && mode == 3 ? (int)kY2Y_NV21toI420Fast_NORESAMPLE_R0_4x4 : -1;
+    // Unturned, block mode 2 (the encoder front end's bands) as well: the
+    // 2x2 cells of a 1:1 copy are whole 4x4 cells' quarters, the same bytes.
+    return !ctx->bSwapXY && !ctx->bMirrorH && (mode == 3 || mode == 2) ? (int)kY2Y_NV21toI420Fast_NORESAMPLE_R0_4x4
+                                                                       : -1;
   }
   if (s == 513 && d == 1025) return unit && orient == 0 && mode == 3 ? (int)kY2Y_YUYVtoI420Fast_NORESAMPLE_R0_4x4 : -1;
   if (s == 0x70000003u && d == 1025) return unit && orient == 0 && mode == 3 ? (int)kY2Y_NV21toI420Fast_NORESAMPLE_R0_4x4 : -1;

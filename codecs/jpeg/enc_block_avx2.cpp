@@ -93,10 +93,24 @@ uint64_t ZigzagShuffled(const int16_t *coef, int16_t *zz) {
   return ~zeros;
 }
 
+/* A block's bytes are seldom more than 32: one compare finds their 0xFF
+ * bytes, longer ones or those with 0xFF go the byte-wise way. The load
+ * stays inside the output buffer's reserve. */
+MByte *StuffBlock(MByte *start, MByte *end) {
+  const intptr_t len = end - start;
+  if (len <= 32) {
+    const __m256i bytes = _mm256_loadu_si256((const __m256i *)start);
+    const MDWord ff = (MDWord)_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(-1)));
+    const MDWord valid = len == 32 ? ~0u : (1u << len) - 1;
+    if ((ff & valid) == 0) return end;
+  }
+  return StuffBytes(start, end);
+}
+
 } // namespace
 
 MLong JpgEncBlock_AVX2(JpgHufWriter *w, const int16_t *coef, JpgEncComp *comp) {
-  return CodeBlock<ZigzagShuffled>(w, coef, comp);
+  return CodeBlock<ZigzagShuffled, StuffBlock>(w, coef, comp);
 }
 
 #if defined(__clang__)

@@ -45,16 +45,18 @@ struct Out {
     if (b == 0xFF) *p++ = 0;
   }
 #if UINTPTR_MAX > 0xFFFFFFFFu
-  /* 64 bits: after every append the whole bytes go out at once (no branch
-   * but the rare 0xFF one), n stays below 8 and the pending bits already sit
-   * in the high end of *p. */
+  /* 64 bits: after every append the whole bytes go out at once, n stays
+   * below 8 and the pending bits already sit in the high end of *p. With
+   * kDeferred the bytes go out unstuffed (the caller stuffs the block's
+   * bytes afterwards), else with a test for 0xFF per append. */
+  template <bool kDeferred>
   inline void Put(MDWord bits, MLong len) {
     acc = (acc << len) | bits;
     n += len; /* 1 to 34 */
     const uintptr_t x = acc << (64 - n);
     const MLong whole = n >> 3;
     n &= 7;
-    if (__builtin_expect(!HasFF(x), 1)) {
+    if (kDeferred || __builtin_expect(!HasFF(x), 1)) {
       const uintptr_t be = BigEndian(x);
       __builtin_memcpy(p, &be, sizeof be);
       p += whole;
@@ -75,6 +77,7 @@ struct Out {
     }
     for (int i = (int)sizeof(uintptr_t) - 1; i >= 0; --i) Byte((MByte)(x >> (8 * i)));
   }
+  template <bool kDeferred>
   inline void Put(MDWord bits, MLong len) {
     const MLong room = 32 - n;
     if (len < room) {
@@ -112,8 +115,28 @@ inline MLong ValueSlot(MLong v) {
 
 /* Prep(coef, zz): the zig-zag mask of non-zero coefficients (bit 0 may be
  * anything), zz[k] set where bit k is. */
-template <uint64_t (*Prep)(const int16_t *, int16_t *)>
+/* The 0xFF bytes among the whole bytes [start, end) of a block written
+ * unstuffed each get their 0 after them, moving the later bytes and the
+ * pending one at end; gives the new end. */
+inline MByte *StuffBytes(MByte *start, MByte *end) {
+  MLong k = 0;
+  for (const MByte *q = start; q < end; ++q) k += *q == 0xFF;
+  if (k == 0) return end;
+  MByte *dst = end + k;
+  *dst = *end;
+  for (MByte *src = end; src > start;) {
+    const MByte b = *--src;
+    if (b == 0xFF) *--dst = 0;
+    *--dst = b;
+  }
+  return end + k;
+}
+
+/* Stuff: null to test each append for 0xFF, or the form's function that
+ * stuffs a block's bytes afterwards (64-bit targets only). */
+template <uint64_t (*Prep)(const int16_t *, int16_t *), MByte *(*Stuff)(MByte *, MByte *) = nullptr>
 inline MLong CodeBlock(JpgHufWriter *w, const int16_t *coef, JpgEncComp *comp) {
+  constexpr bool kDeferred = Stuff != nullptr;
   int16_t zz[64];
   const MDWord *dc = w->dcPacked[comp->dcSel & 3];
   const MDWord *ac = w->acPacked[comp->acSel & 3];
@@ -130,7 +153,7 @@ inline MLong CodeBlock(JpgHufWriter *w, const int16_t *coef, JpgEncComp *comp) {
 
   MByte *const start = w->ptr;
   Out o{w->ptr, (uintptr_t)(*w->ptr >> (8 - w->bits)), w->bits};
-  o.Put((dcWord >> 5) + (MDWord)diff, dcWord & 31);
+  o.template Put<kDeferred>((dcWord >> 5) + (MDWord)diff, dcWord & 31);
 
   MLong prev = 0;
   while (mask) {
@@ -142,21 +165,22 @@ inline MLong CodeBlock(JpgHufWriter *w, const int16_t *coef, JpgEncComp *comp) {
       const MDWord zrl = ac[15 * 64];
       if (zrl == 0) goto refuse;
       do {
-        o.Put(zrl >> 5, zrl & 31);
+        o.template Put<kDeferred>(zrl >> 5, zrl & 31);
         run -= 16;
       } while (run >= 16);
     }
     const MLong v = zz[pos];
     const MDWord word = ac[run * 64 + ValueSlot(v)];
     if (word == 0) goto refuse;
-    o.Put((word >> 5) + (MDWord)v, word & 31);
+    o.template Put<kDeferred>((word >> 5) + (MDWord)v, word & 31);
   }
   if (prev < end) {
     const MDWord eob = ac[0];
     if (eob == 0) goto refuse;
-    o.Put(eob >> 5, eob & 31);
+    o.template Put<kDeferred>(eob >> 5, eob & 31);
   }
   o.Finish();
+  if (kDeferred) o.p = Stuff(start, o.p);
 
   comp->dcPred = dcValue;
   comp->lastPos = prev ? prev + 1 : 0;

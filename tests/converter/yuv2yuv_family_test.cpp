@@ -27,6 +27,8 @@ TEST(ConverterYuv2YuvFamily, SelectorPicksTheMemberOfEachRule) {
   const SlotCase cases[] = {
       {kNV21, kI420, 0, 0, 3, 16, 16, 16, 16, k16, kY2Y_NV21toI420Fast_NORESAMPLE_R0_4x4},
       {kNV12, kI420, 0, 0, 3, 16, 16, 16, 16, k16, kY2Y_NV21toI420Fast_NORESAMPLE_R0_4x4},
+      // Block mode 2 (the encoder front end's bands) unturned as well.
+      {kNV21, kI420, 0, 0, 2, 16, 16, 16, 16, k16, kY2Y_NV21toI420Fast_NORESAMPLE_R0_4x4},
       {kNV21, kI420, 5, 0, 3, 16, 16, 16, 16, k16, kY2Y_NV21VtoI420Fast_NORESAMPLE_R270_4x4},
       {kNV21, kI420, 5, 0, 2, 16, 16, 16, 16, k16, kY2Y_NV21VtoI420Fast_NORESAMPLE_R270_2x2},
       // Both mirrors with the swap: not a 270-degree turn.

@@ -95,6 +95,26 @@ TEST(ImageSave, JpegFromEachLayoutDecodesBack) {
   }
 }
 
+// The NV21 road converts to 4:2:0 planes before coding: its JPEG is the
+// one of the same picture saved from I420, byte for byte, through the fast
+// converter member (sizes of whole 4x4 cells) and the generic kernel.
+TEST(ImageSave, Nv21SavesTheBytesOfI420) {
+  codectest::LibraryManager lib;
+  for (int w : {160, 162}) {
+    TestBitmap nv21(MPAF_YUV_NV21, w, 118), i420(MPAF_YUV_PLANAR_420, w, 118);
+    ASSERT_EQ(nv21.status, 0);
+    ASSERT_EQ(i420.status, 0);
+    FillPicture(nv21);
+    FillPicture(i420);
+    MRESULT rc1, rc2;
+    const std::string a = SaveJpeg(lib.h, &nv21, 90, &rc1), b = SaveJpeg(lib.h, &i420, 90, &rc2);
+    ASSERT_EQ(rc1, QM_OK);
+    ASSERT_EQ(rc2, QM_OK);
+    EXPECT_GT(a.size(), 1000u);
+    EXPECT_TRUE(a == b) << "width " << w;
+  }
+}
+
 TEST(ImageSave, QualityRulesAndRisingFidelity) {
   codectest::LibraryManager lib;
   TestBitmap b(MPAF_YUV_PLANAR_420, 96, 64);
