@@ -8,6 +8,7 @@
  */
 #include "codecs/jpeg/enc_block.h"
 #include "codecs/jpeg/enc_writer.h"
+#include "codecs/jpeg/enc_zigzag.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -23,12 +24,6 @@ namespace {
 
 #include "codecs/jpeg/enc_block_coder.h"
 
-/* Row-major index of each zig-zag position. */
-constexpr MByte kNatural[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
-                                12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
-                                35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
-                                58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
-
 struct Shuffles {
   MByte first[8], last[8];   /* rows group g draws on */
   alignas(16) MByte mask[8][8][16]; /* [group][row]: bytes of that row, 0x80 elsewhere */
@@ -42,7 +37,7 @@ constexpr Shuffles MakeShuffles() {
     for (int r = 0; r < 8; ++r)
       for (int b = 0; b < 16; ++b) s.mask[g][r][b] = 0x80;
     for (int j = 0; j < 8; ++j) {
-      const int n = kNatural[8 * g + j], r = n / 8, c = n % 8;
+      const int n = kJpgEncNatural[8 * g + j], r = n / 8, c = n % 8;
       s.mask[g][r][2 * j] = (MByte)(2 * c);
       s.mask[g][r][2 * j + 1] = (MByte)(2 * c + 1);
       if (r < s.first[g]) s.first[g] = (MByte)r;
