@@ -3,12 +3,10 @@
 // into a box and its size), the fit-mode loads of every source and the
 // strip decoder in bands, on arbitrary bytes. The last four bytes pick the
 // road, a reference or box size of at most 128 x 128, a rectangle inside it
-// and the colour. Pictures and thumbnails above 2^20 pixels (or a picture
-// that would exceed them filling the box) are only typed, so a crafted size
-// cannot exhaust memory or time.
+// and the colour. Pictures and thumbnails above 2^20 pixels are only typed,
+// so a crafted size cannot exhaust memory or time (a fill makes only the
+// box's part of the scaled picture, whatever its scaled size).
 #include <stdint.h>
-
-#include <algorithm>
 
 #include "component_driver.h"
 #include "qmbitmap.h"
@@ -30,15 +28,6 @@ MBITMAP Box(MDWord color, MLong w, MLong h, bool sized) {
   bm.lHeight = h;
   if (MdBitmapAlloc(&bm) != QM_OK) bm = MBITMAP{};
   return bm;
-}
-
-// Pixels of the picture scaled to cover a w x h box: other types than JPEG
-// are decoded whole at that size before the box is cut out, so a thin
-// picture filling a box would need a huge bitmap.
-uint64_t FilledPixels(const MDWord info[5], MLong w, MLong h) {
-  if (info[2] == 0 || info[3] == 0) return 0;
-  const double s = std::max(double(w) / info[2], double(h) / info[3]);
-  return static_cast<uint64_t>(double(info[2]) * info[3] * std::max(s * s, 1.0));
 }
 
 void Strips(hQMCM mgr, HMSTREAM s, MDWord color, MLong w, MLong h, MLong rows) {
@@ -85,8 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       case 2: MdBitmapLoadFastEx(mgr, s, 0, &bm, 0); break;
       case 3: MdImgGetJPEGThumb(mgr, s, &bm, mode > -12 ? -12 : mode, p[3] >> 3 & 1); break;
       case 4:
-        if (bm.pPlane[0] != nullptr && FilledPixels(info, w, h) <= kMaxPixels)
-          MdBitmapLoadWithFitMode(mgr, s, 0, &bm, mode, (p[3] >> 3) % 3);
+        if (bm.pPlane[0] != nullptr) MdBitmapLoadWithFitMode(mgr, s, 0, &bm, mode, (p[3] >> 3) % 3);
         break;
       case 5:
         if (bm.pPlane[0] != nullptr) MdImgGetJPGBitmapWithFitMode(mgr, s, &bm, mode, p[3] >> 3 & 1);

@@ -2,6 +2,8 @@
 // source and a destination rectangle, its front ends, and the dithered path
 // for 16-bit 5-6-5 destinations.
 #include "imaging/bitmap_transform.h"
+
+#include "converter/pp_types.h"
 #include "imaging/pixel_format.h"
 #include "imaging/result_filter.h"
 
@@ -32,14 +34,25 @@ MRESULT CheckTransform(const MBITMAP *src, const MBITMAP *dst, const MRECT *srcR
 }
 
 // The engine after its checks; dither goes to the converter's switch when
-// non-zero.
+// non-zero. With `part`, dst holds only that rectangle of the destination
+// (a bitmap of the part's size), the rest of it is not made.
 MRESULT RunTransform(MHandle hMemMgr, MBITMAP *src, MBITMAP *dst, const MRECT *srcRect, const MRECT *dstRect,
-                     MLong rotation, MLong flip, MLong dither) {
-  MRESULT rc = CheckTransform(src, dst, srcRect, dstRect, rotation);
+                     MLong rotation, MLong flip, MLong dither, const MRECT *part = MNull) {
+  MBITMAP whole = {};
+  if (part != MNull && dst != MNull && dstRect != MNull) {
+    if (!MdUtilIsRectValid(part, dstRect->right, dstRect->bottom) || dst->lWidth != part->right - part->left ||
+        dst->lHeight != part->bottom - part->top)
+      return QM_ERR_BAD_ARG;
+    whole = *dst;  // the destination's description at its whole size
+    whole.lWidth = dstRect->right;
+    whole.lHeight = dstRect->bottom;
+  }
+  const MBITMAP *described = part != MNull ? &whole : dst;
+  MRESULT rc = CheckTransform(src, described, srcRect, dstRect, rotation);
   if (rc != QM_OK) return rc;
   MPPParam param = {};
   MPPImageInfo srcInfo = {}, dstInfo = {};
-  rc = MdUtilInitPPPara(src, dst, srcRect, dstRect, &param, &srcInfo, &dstInfo);
+  rc = MdUtilInitPPPara(src, described, srcRect, dstRect, &param, &srcInfo, &dstInfo);
   if (rc != QM_OK) return FilterResult(rc, g_dwResampleReturn);
   param.dwOrientation = BitmapOrientation(rotation, flip);
   param.lBandMode = 0;
@@ -52,9 +65,13 @@ MRESULT RunTransform(MHandle hMemMgr, MBITMAP *src, MBITMAP *dst, const MRECT *s
   rc = MdPPWrapperCreateEx(hMemMgr, &wrapper, &dstInfo, &srcInfo, &param, &handle);
   if (rc == QM_OK) {
     MByte *srcPlanes[3], *dstPlanes[3];
+    const MRECT origin = {0, 0, 1, 1};
     rc = BitmapRectPlanes(src, srcRect, srcPlanes);
-    if (rc == QM_OK) rc = BitmapRectPlanes(dst, dstRect, dstPlanes);
-    if (rc == QM_OK) rc = MPProcess(handle, dstPlanes, MNull, dst->lPitch, srcPlanes, src->lPitch);
+    if (rc == QM_OK) rc = BitmapRectPlanes(dst, part != MNull ? &origin : dstRect, dstPlanes);
+    if (rc == QM_OK && part != MNull)
+      rc = MPProcessEx(handle, dstPlanes, part, part, dst->lPitch, srcPlanes, src->lPitch);
+    else if (rc == QM_OK)
+      rc = MPProcess(handle, dstPlanes, MNull, dst->lPitch, srcPlanes, src->lPitch);
   }
   MdPPWrapperDestroy(wrapper);
   return FilterResult(rc, g_dwResampleReturn);
@@ -75,6 +92,26 @@ bool IsPlainPlanarYuv(MDWord format) {
 }
 
 }  // namespace
+
+MRESULT MdBitmapResamplePart(MBITMAP *src, MLong width, MLong height, const MRECT *part, MBITMAP *dst) {
+  if (src == MNull || dst == MNull || part == MNull) return QM_ERR_BAD_ARG;
+  const MRECT srcRect = WholeRect(src), dstRect = {0, 0, width, height};
+  if (width <= kMaxCoordinate && height <= kMaxCoordinate)
+    return RunTransform(MNull, src, dst, &srcRect, &dstRect, 0, 0, 0, part);
+  // Beyond the converter's sides: the source rectangle under the part
+  // (rounded outward) resampled to the part's size.
+  if (width < 1 || height < 1 || !MdUtilIsRectValid(part, width, height)) return QM_ERR_BAD_ARG;
+  auto under = [](MLong v, MLong size, MLong scaled, bool up) {
+    const int64_t n = static_cast<int64_t>(v) * size;
+    return static_cast<MLong>(up ? (n + scaled - 1) / scaled : n / scaled);
+  };
+  MRECT from = {under(part->left, src->lWidth, width, false), under(part->top, src->lHeight, height, false),
+                under(part->right, src->lWidth, width, true), under(part->bottom, src->lHeight, height, true)};
+  if (from.right <= from.left) from.right = from.left + 1;
+  if (from.bottom <= from.top) from.bottom = from.top + 1;
+  const MRECT to = WholeRect(dst);
+  return RunTransform(MNull, src, dst, &from, &to, 0, 0, 0);
+}
 
 MLong BitmapOrientation(MLong rotation, MLong flip) {
   MLong bits = 0;

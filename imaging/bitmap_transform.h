@@ -19,6 +19,13 @@ MLong MdUtilIsRectValid(const MRECT *rect, MLong width, MLong height);
 // Mirrors the rectangle vertically inside the height; returns the new bottom.
 MLong MdUtilFlipUpDownRect(MLong height, MRECT *rect);
 
+// The rectangle `part` of src resampled to width x height, written into dst
+// (a bitmap of the part's size): what MdBitmapResample writes there in a
+// bitmap of that size, without making the rest. Beyond the sides the
+// converter takes, the source rectangle under the part, rounded outward, is
+// resampled to the part instead. Statuses as MdBitmapResample's.
+MRESULT MdBitmapResamplePart(MBITMAP *src, MLong width, MLong height, const MRECT *part, MBITMAP *dst);
+
 // The converter's orientation bits for a flip (bit 0 horizontal, bit 1
 // vertical) followed by a quarter-turn rotation in degrees: the flip's
 // mirrors, then 90 toggles swap and horizontal mirror, 180 both mirrors,

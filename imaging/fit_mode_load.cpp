@@ -99,21 +99,26 @@ MRESULT AnyFitted(hQMCM mgr, HMSTREAM stream, MBITMAP *bm, MLong mode, MDWord fi
   rc = MdUtilsCalcFitin_OutSize(&picture, &rect, &box, fill, fitFlag);
   if (rc != QM_OK) return rc;
   if (picture.cx == box.cx && picture.cy == box.cy) return MdBitmapLoadWithTransColor(mgr, stream, type, bm);
-  MdTempBitmap temp;
-  rc = temp.Make(bm->dwPixelArrayFormat, picture.cx, picture.cy);
-  if (rc != QM_OK) return rc;
   if (rect.left == 0 && rect.top == 0 && rect.right == picture.cx && rect.bottom == picture.cy) {
+    // Fitted: the picture is no larger than the box.
+    MdTempBitmap temp;
+    rc = temp.Make(bm->dwPixelArrayFormat, picture.cx, picture.cy);
+    if (rc != QM_OK) return rc;
     const MLong left = (box.cx - picture.cx) / 2, top = (box.cy - picture.cy) / 2;
     const MLong right = left + picture.cx, bottom = top + picture.cy;
     rc = s_BITMAPPixelCopy(&temp.bm, bm, left, top, right, bottom, 0);
     if (rc == QM_OK) rc = MdBitmapLoadWithTransColor(mgr, stream, type, &temp.bm);
     if (rc == QM_OK) rc = s_BITMAPPixelCopy(bm, &temp.bm, left, top, right, bottom, 1);
-  } else {
-    rc = s_BITMAPPixelCopy(&temp.bm, bm, rect.left, rect.top, rect.right, rect.bottom, 1);
-    if (rc == QM_OK) rc = MdBitmapLoadWithTransColor(mgr, stream, type, &temp.bm);
-    if (rc == QM_OK) rc = MdBitmapCrop(MNull, &temp.bm, bm, &rect);
+    return rc;
   }
-  return rc;
+  // Filled: only the kept rectangle of the scaled picture is made, into the
+  // box's top-left corner (a bitmap of the rectangle's size over its rows),
+  // so a thin picture filling the box never needs its whole scaled size.
+  if (rect.right - rect.left > bm->lWidth || rect.bottom - rect.top > bm->lHeight) return QM_ERR_BAD_ARG;
+  MBITMAP corner = *bm;
+  corner.lWidth = rect.right - rect.left;
+  corner.lHeight = rect.bottom - rect.top;
+  return MdLoadTransPart(mgr, stream, type, &corner, picture.cx, picture.cy, &rect);
 }
 
 // The JPEG roads of the source selection: 0 the thumbnail when it covers

@@ -152,7 +152,20 @@ MRESULT MdLoadOpenDecoder(hQMCM mgr, HMSTREAM stream, MBITMAP *bm, MHandle *dec,
   return rc;
 }
 
+namespace {
+
+MRESULT CallTyped(hQMCM mgr, HMSTREAM stream, MDWord fileType, MBITMAP *bm, MBool *allocated, const MVoid *with) {
+  return (*static_cast<const MdLoadTypedFn *>(with))(mgr, stream, fileType, bm, allocated);
+}
+
+}  // namespace
+
 MRESULT MdLoadFromStream(hQMCM mgr, HMSTREAM stream, MDWord fileType, MBITMAP *bm, MdLoadTypedFn load) {
+  return MdLoadFromStreamWith(mgr, stream, fileType, bm, CallTyped, &load);
+}
+
+MRESULT MdLoadFromStreamWith(hQMCM mgr, HMSTREAM stream, MDWord fileType, MBITMAP *bm, MdLoadTypedWithFn load,
+                             const MVoid *with) {
   if (mgr == MNull || stream == MNull || bm == MNull || bm->dwPixelArrayFormat == 0) return QM_ERR_BAD_ARG;
   if (fileType == FILETYPE_UNKNOWN) {
     const MRESULT rc = MdSniffFromStart(mgr, stream, &fileType);
@@ -163,7 +176,7 @@ MRESULT MdLoadFromStream(hQMCM mgr, HMSTREAM stream, MDWord fileType, MBITMAP *b
   const MLong position = MStreamTell(stream);
   if (MStreamSeek(stream, STREAM_BEGIN, 0) != 0) return QM_ERR_SEEK;
   MBool allocated = MFalse;
-  const MRESULT rc = load(mgr, stream, fileType, bm, &allocated);
+  const MRESULT rc = load(mgr, stream, fileType, bm, &allocated, with);
   if (position != -1) MStreamSeek(stream, STREAM_BEGIN, position);
   if (rc != QM_OK && allocated) MdBitmapFree(bm);
   return rc;

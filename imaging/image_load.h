@@ -30,6 +30,21 @@ MRESULT MdDecodeMergedRows(MHandle dec, MLong passes, MLong width, MLong height,
 // allocated here freed on failure.
 typedef MRESULT (*MdLoadTypedFn)(hQMCM mgr, HMSTREAM stream, MDWord fileType, MBITMAP *bm, MBool *allocated);
 MRESULT MdLoadFromStream(hQMCM mgr, HMSTREAM stream, MDWord fileType, MBITMAP *bm, MdLoadTypedFn load);
+// The same frame around a load that takes one more argument.
+typedef MRESULT (*MdLoadTypedWithFn)(hQMCM mgr, HMSTREAM stream, MDWord fileType, MBITMAP *bm, MBool *allocated,
+                                     const MVoid *with);
+MRESULT MdLoadFromStreamWith(hQMCM mgr, HMSTREAM stream, MDWord fileType, MBITMAP *bm, MdLoadTypedWithFn load,
+                             const MVoid *with);
+
+// The transparent-image load (MdBitmapLoadWithTransColor) of the picture
+// scaled to width x height, of which only the rectangle `part` is made: it
+// lands in bm, a bitmap of the part's size, over bm's own pixels where the
+// picture is transparent. Pixel for pixel what that load writes there in a
+// bitmap of the scaled size, without holding the scaled picture (beyond
+// the sides the converter takes, see MdBitmapResamplePart). Statuses as
+// MdBitmapLoadWithTransColor's.
+MRESULT MdLoadTransPart(hQMCM mgr, HMSTREAM stream, MDWord fileType, MBITMAP *bm, MLong width, MLong height,
+                        const MRECT *part);
 // Creates the content's best decoder, takes the image's size when the
 // bitmap has none and allocates its planes when absent.
 MRESULT MdLoadOpenDecoder(hQMCM mgr, HMSTREAM stream, MBITMAP *bm, MHandle *dec, MBool *allocated);

@@ -7,7 +7,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/resource.h>
 
 #include <vector>
 
@@ -150,38 +149,10 @@ TEST(BitmapAlloc, ReallocationReplacesTheBlock) {
   EXPECT_EQ(MdBitmapFree(&bm), QM_OK);
 }
 
-#if !defined(QM_TEST_ASAN) && UINTPTR_MAX != 0xFFFFFFFFu
-// VmData of /proc/self/status in bytes, 0 when unknown.
-rlim_t DataBytesHeld() {
-  FILE *f = fopen("/proc/self/status", "r");
-  if (f == nullptr) return 0;
-  char line[256];
-  unsigned long long kb = 0;
-  while (fgets(line, sizeof line, f) != nullptr)
-    if (sscanf(line, "VmData: %llu kB", &kb) == 1) break;
-  fclose(f);
-  return static_cast<rlim_t>(kb) * 1024;
-}
-#endif
-
-// A block the heap cannot give: 4, the new pitches written, the old block
-// and its pixels kept.
+// A block the heap cannot give (the child's memory cap; under ASan the
+// allocator refuses it by its size): 4, the new pitches written, the old
+// block and its pixels kept.
 int FailedAllocationKeepsTheOldBlock() {
-#if defined(QM_TEST_ASAN)
-  // (ASan refuses the block by its size.)
-#elif UINTPTR_MAX == 0xFFFFFFFFu
-  // 32-bit address space (qemu-arm ignores resource limits for the guest):
-  // taking every hole of 256 MB leaves none of 1 GB.
-  static void *volatile taken[16];
-  for (int i = 0; i < 16 && (taken[i] = malloc(256u << 20)) != nullptr; ++i) {
-  }
-#else
-  // Room for 128 MB more private memory than the process holds now.
-  const rlim_t held = DataBytesHeld();
-  if (held == 0) return 10;
-  struct rlimit lim = {held + (128u << 20), held + (128u << 20)};
-  if (setrlimit(RLIMIT_DATA, &lim) != 0) return 10;
-#endif
   MBITMAP bm = Make(0x16000777u, 4, 4);
   if (MdBitmapAlloc(&bm) != QM_OK) return 11;
   MByte *old = bm.pPlane[0];
@@ -199,7 +170,7 @@ int FailedAllocationKeepsTheOldBlock() {
 }
 
 TEST(BitmapAlloc, FailedAllocationKeepsTheOldBlock) {
-  EXPECT_EQ(hostilefs::RunInChild(FailedAllocationKeepsTheOldBlock), 0);
+  EXPECT_EQ(hostilefs::RunWithMemoryCap(FailedAllocationKeepsTheOldBlock), 0);
 }
 
 TEST(BitmapFree, NullFreedAndSetRecords) {

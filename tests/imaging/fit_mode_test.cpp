@@ -15,6 +15,7 @@
 #include "qmbitmap.h"
 #include "qmimgfile.h"
 #include "qmimgutils.h"
+#include "support/hostile_fs.h"
 #include "support/test_bitmap.h"
 
 namespace {
@@ -174,6 +175,87 @@ TEST(FitModeLoad, TransparentGifKeepsTheBoxUnderItsHoles) {
     }
   EXPECT_GT(holes, 0);
   EXPECT_EQ(wrong, 0);
+}
+
+// A bitmap saved as PNG (the library's encoder), as bytes.
+std::string PngOf(hQMCM mgr, MBITMAP *bm) {
+  codectest::WriteStream out;
+  if (MdBitmapSave(mgr, out.s, FILETYPE_PNG, bm) != 0) return std::string();
+  return out.Bytes();
+}
+
+// A fill keeps only the rectangle of the scaled picture that lands in the
+// box: byte for byte what the picture loaded whole at the filling size over
+// the box laid at that rectangle, then cut there, gives (PNG resampled by
+// the converter, GIF scaled by its decoder or at its own size, transparent
+// GIF and PNG over the box's pixels).
+TEST(FitModeLoad, FillMakesOnlyTheKeptRectangle) {
+  QM_NEED_FILE_OPS_REFS();
+  LibraryManager m;
+  TestBitmap holes(MPAF_RGB32_B8G8R8A8, 50, 30);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 50; ++x) {
+      MByte *p = holes.At(0, x, y, 4);
+      p[0] = (MByte)(x * 5), p[1] = (MByte)(y * 8), p[2] = (MByte)(x ^ y), p[3] = (MByte)((x + y) % 3 * 127);
+    }
+  const struct {
+    std::string bytes;
+    MLong w, h;
+  } cases[] = {{RefBytes("pic.png"), 60, 60},   {RefBytes("pic.png"), 90, 30},   {RefBytes("pic.gif"), 60, 40},
+               {RefBytes("pic.gif"), 100, 50},  {RefBytes("trans.gif"), 40, 40}, {RefBytes("trans.gif"), 30, 15},
+               {PngOf(m.h, &holes.bm), 20, 20}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " from " + std::to_string(c.bytes.size()) +
+                 " bytes");
+    ASSERT_FALSE(c.bytes.empty());
+    ReadStream s(c.bytes);
+    TestBitmap got(kRgb, c.w, c.h, kBackground);
+    ASSERT_EQ(MdBitmapLoadWithFitMode(m.h, s.s, 0, &got.bm, -14, 0), 0);
+    MDWord type = 0, size[2] = {0, 0}, depth = 0;
+    ASSERT_EQ(MdUtilsGetImgInfo(s.s, &type, size, &depth), 0);
+    MSIZE picture = {(MLong)size[0], (MLong)size[1]}, box = {c.w, c.h};
+    MRECT rect = {};
+    ASSERT_EQ(MdUtilsCalcFitin_OutSize(&picture, &rect, &box, 1, 0), 0);
+    ASSERT_EQ(rect.right - rect.left, c.w);
+    ASSERT_EQ(rect.bottom - rect.top, c.h);
+    TestBitmap want(kRgb, c.w, c.h, kBackground), scaled(kRgb, picture.cx, picture.cy);
+    ASSERT_EQ(s_BITMAPPixelCopy(&scaled.bm, &want.bm, rect.left, rect.top, rect.right, rect.bottom, 1), 0);
+    ReadStream again(c.bytes);
+    ASSERT_EQ(MdBitmapLoadWithTransColor(m.h, again.s, 0, &scaled.bm), 0);
+    ASSERT_EQ(MdBitmapCrop(nullptr, &scaled.bm, &want.bm, &rect), 0);
+    int wrong = 0;
+    for (int y = 0; y < c.h; ++y) wrong += memcmp(got.At(0, 0, y), want.At(0, 0, y), 3 * c.w) != 0;
+    EXPECT_EQ(wrong, 0) << "rows differ";
+  }
+}
+
+// A 1 x 16256 picture filling a 128 x 128 box covers it at 128 x 2080768
+// (beyond the converter's sides): the box receives the source rows under
+// its middle, stretched, in a child that cannot get a block of 256 MB.
+TEST(FitModeLoad, AThinPictureFillsTheBoxInBoundedMemory) {
+  LibraryManager m;
+  TestBitmap thin(kRgb, 1, 16256);
+  for (int y = 0; y < 16256; ++y) {
+    MByte *p = thin.At(0, 0, y, 3);
+    p[0] = (MByte)(y & 255), p[1] = (MByte)(y >> 8), p[2] = 0x40;
+  }
+  const std::string png = PngOf(m.h, &thin.bm);
+  ASSERT_FALSE(png.empty());
+  const int status = hostilefs::RunWithMemoryCap([&] {
+    ReadStream s(png);
+    TestBitmap box(kRgb, 128, 128, kBackground);
+    const MRESULT rc = MdBitmapLoadWithFitMode(m.h, s.s, 0, &box.bm, -14, 0);
+    if (rc != 0) return 10 + (int)(rc & 0xFF);
+    // Rows 8127 and 8128 lie under the box's middle rows 1040320..1040447.
+    for (int y = 0; y < 128; ++y)
+      for (int x = 0; x < 128; ++x) {
+        const MByte *p = box.At(0, x, y, 3), *first = box.At(0, 0, y, 3);
+        if (p[0] < 191 || p[0] > 192 || p[1] != 31 || p[2] != 0x40) return 1;
+        if (memcmp(p, first, 3) != 0) return 2;
+      }
+    return 0;
+  });
+  EXPECT_EQ(status, 0) << "10 + status: the load failed; 1: a pixel from elsewhere; 2: a row not uniform";
 }
 
 TEST(FitModeLoad, Refusals) {

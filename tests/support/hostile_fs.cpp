@@ -9,7 +9,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QM_SUPPORT_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QM_SUPPORT_ASAN 1
+#endif
+#endif
 
 namespace hostilefs {
 
@@ -52,6 +62,41 @@ int RunWithFileSizeLimit(long bytes, const std::function<int()> &fn) {
     struct rlimit lim;
     lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(bytes);
     if (setrlimit(RLIMIT_FSIZE, &lim) != 0) return 120;
+    return fn();
+  });
+}
+
+#if !defined(QM_SUPPORT_ASAN) && UINTPTR_MAX != 0xFFFFFFFFu
+namespace {
+
+// VmData of /proc/self/status in bytes, 0 when unknown.
+rlim_t DataBytesHeld() {
+  FILE *f = fopen("/proc/self/status", "r");
+  if (f == nullptr) return 0;
+  char line[256];
+  unsigned long long kb = 0;
+  while (fgets(line, sizeof line, f) != nullptr)
+    if (sscanf(line, "VmData: %llu kB", &kb) == 1) break;
+  fclose(f);
+  return static_cast<rlim_t>(kb) * 1024;
+}
+
+}  // namespace
+#endif
+
+int RunWithMemoryCap(const std::function<int()> &fn) {
+  return RunInChild([&] {
+#if defined(QM_SUPPORT_ASAN)
+#elif UINTPTR_MAX == 0xFFFFFFFFu
+    static void *volatile taken[16];
+    for (int i = 0; i < 16 && (taken[i] = malloc(256u << 20)) != nullptr; ++i) {
+    }
+#else
+    const rlim_t held = DataBytesHeld();
+    if (held == 0) return 110;
+    struct rlimit lim = {held + (128u << 20), held + (128u << 20)};
+    if (setrlimit(RLIMIT_DATA, &lim) != 0) return 110;
+#endif
     return fn();
   });
 }

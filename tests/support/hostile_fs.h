@@ -26,6 +26,14 @@ int RunInChild(const std::function<int()> &fn);
 // ignored, so a write past it fails with EFBIG).
 int RunWithFileSizeLimit(long bytes, const std::function<int()> &fn);
 
+// Runs fn in a child that cannot get a block of 256 MB or more: on 64-bit
+// hosts a data limit 128 MB above what the process holds; on 32-bit targets
+// (qemu-arm ignores resource limits for the guest) every free 256 MB of
+// address space taken first. Under AddressSanitizer nothing is capped (its
+// allocator refuses blocks by size only where a test asks it to). 110 when
+// the cap cannot be set.
+int RunWithMemoryCap(const std::function<int()> &fn);
+
 // Runs fn in a child as an unprivileged user: the user itself when the test
 // is not root, otherwise "nobody". Returns false and says why in *skip when
 // there is no such user; *status is fn's exit status.

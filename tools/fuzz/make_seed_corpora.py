@@ -7,12 +7,14 @@ edges, UTF-8 sequences of every length with their malformed and overlong
 forms, and face model tables whole, cut short and with single words edited
 (the harness's two input forms), plug-in registries with malformed
 categories among well-formed ones, and small JPEGs of every sampling with the
-decoder-interface harness's view bytes. Run from the repository root after the
+decoder-interface harness's view bytes, and a thin PNG that fills a box at a
+huge scaled size for the fitted loads. Run from the repository root after the
 built-in model changes:  /usr/bin/python3 tools/fuzz/make_seed_corpora.py
 """
 import os
 import shutil
 import struct
+import zlib
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..')
 OUT = os.path.join(ROOT, 'fuzz', 'corpus')
@@ -153,6 +155,29 @@ def midec_view_seeds():
     return seeds
 
 
+def fitted_load_seeds():
+    # A 1 x 16256 PNG filling a 128 x 128 box (fit-mode road, fill mode -14):
+    # it covers the box at 128 x 2080768, of which only the box is made. The
+    # harness's four bytes: box sides 128, 24-bit, sized, mode -14; road 4.
+    rows = b''.join(b'\x00' + bytes([y & 255, y >> 8, 0x40]) for y in range(16256))
+
+    def chunk(kind, data):
+        return (struct.pack('>I', len(data)) + kind + data +
+                struct.pack('>I', zlib.crc32(kind + data) & 0xffffffff))
+    png = (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 1, 16256, 8, 2, 0, 0, 0)) +
+           chunk(b'IDAT', zlib.compress(rows, 9)) + chunk(b'IEND', b''))
+    return {'thin_png_1x16256_fill128': png + bytes([0x7f, 0x7f, 0x0c, 0x04])}
+
+
+def add(target, seeds):
+    # Seeds joining a folder of others kept as they are.
+    folder = os.path.join(OUT, target)
+    os.makedirs(folder, exist_ok=True)
+    for name, data in seeds.items():
+        with open(os.path.join(folder, name), 'wb') as f:
+            f.write(data)
+
+
 def write(target, seeds):
     folder = os.path.join(OUT, target)
     shutil.rmtree(folder, ignore_errors=True)
@@ -168,6 +193,7 @@ def main():
     write('utf8_fuzz', utf8_seeds())
     write('face_model_fuzz', face_model_seeds())
     write('midec_view_fuzz', midec_view_seeds())
+    add('fitted_load_fuzz', fitted_load_seeds())
 
 
 if __name__ == '__main__':
