@@ -153,15 +153,21 @@ std::vector<FaceCase> YaleCases() {
 }
 #endif
 
-const std::vector<FaceCase> &Cases(bool faces) {
+const std::vector<FaceCase> &NoiseInput() {
   static const std::vector<FaceCase> noise = NoiseCases();
+  return noise;
+}
+
+const std::vector<FaceCase> &FacesInput() {
 #ifdef QM_BENCH_YALE_DIR
   static const std::vector<FaceCase> yale = YaleCases();
 #else
   static const std::vector<FaceCase> yale;
 #endif
-  return faces ? yale : noise;
+  return yale;
 }
+
+const std::vector<FaceCase> &Cases(bool faces) { return faces ? FacesInput() : NoiseInput(); }
 
 // The faces an engine runs on: every Yale face, or the noise frame's box
 // of that engine.

@@ -6,6 +6,9 @@
  */
 #include "smileblink/cascade/cascade_eval.h"
 
+#include "platform/cpu_features.h"
+#include "smileblink/cascade/window_lanes.h"
+
 #include <stdint.h>
 
 namespace qsb {
@@ -22,63 +25,48 @@ inline uint32_t RectSum(MLong *const *c, intptr_t p) {
          (uint32_t)At(c[3], p);
 }
 
-/* floor(sqrt(v)) of a value below 2^32, the same digit method over 16
- * steps. */
-inline MUInt32 Sqrt32(uint32_t v) {
-  uint32_t rem = 0, root = 0;
-  for (int k = 15; k >= 0; --k) {
-    rem = (rem << 2) | ((v >> (2 * k)) & 3u);
-    root <<= 1;
-    uint32_t trial = (root << 1) | 1u;
-    if (rem >= trial) {
-      rem -= trial;
-      root |= 1u;
-    }
-  }
-  return root;
-}
-
-/* The deviation of the window at sum index p and squared-sum index pq;
- * 0 when it is flat. */
-MLong Deviation(const ScaledHaarCascade *c, intptr_t p, intptr_t pq) {
-  MLong *const *v = c->varianceCorners;
-  const MInt64 q = (MInt32)RectSum(v, pq);
-  const MInt64 s = (MInt32)RectSum(v + 4, p);
-  const MInt64 var = q * c->currentArea - s * s;
-  if (var < 1) return 0;
-  uint64_t u = (uint64_t)var;
-  MUInt32 d = u <= 0xFFFFFFFFu ? Sqrt32((uint32_t)u) : afSqrt64((MUInt32)u, (MUInt32)(u >> 32));
-  return (MLong)d;
-}
-
-/* The score one classifier of `type` gives the window at p. */
-inline MLong ClassifierScore(const ScaledHaarClassifier &cl, MLong type, intptr_t p, MLong invDev) {
-  MLong *const *b = cl.corners;
+/* Type 0: two halves; 1: three thirds; 2: four quarters (the part and
+ * the third rectangle are the diagonal quarters); 3: a rectangle inside
+ * another; 4 and 5: a third and a quarter of a strip. Wrapping words. */
+template <int kType>
+inline uint32_t FeatureValue(MLong *const *b, intptr_t p) {
   const uint32_t W = RectSum(b, p), P = RectSum(b + 4, p);
-  uint32_t value;
-  switch (type) {
-    case 0: value = 2u * P - W; break;
-    case 1: value = 3u * P - W; break;
-    case 2: value = 2u * P + 2u * RectSum(b + 8, p) - W; break;
-    case 3: value = P - W; break;
-    case 4: value = 3u * P - W; break;
-    default: value = 4u * P - W; break;
+  switch (kType) {
+    case 0: return 2u * P - W;
+    case 1: return 3u * P - W;
+    case 2: return 2u * P + 2u * RectSum(b + 8, p) - W;
+    case 3: return P - W;
+    case 4: return 3u * P - W;
+    default: return 4u * P - W;
   }
-  const MLong t = Wrap(value * (uint32_t)invDev - (uint32_t)cl.binOffset) >> 14;
-  MLong bin = Wrap((uint32_t)cl.binScale * (uint32_t)t) >> 20;
-  if (bin < 0) bin = 0;
-  if (bin > kBins - 1) bin = kBins - 1;
-  return cl.scores[bin];
+}
+
+/* The scores of `count` classifiers of one type at p. */
+template <int kType>
+inline MLong TypeScores(const ScaledHaarClassifier *cl, MLong count, intptr_t p, MLong invDev) {
+  MLong total = 0;
+  for (MLong k = 0; k < count; ++k, ++cl) {
+    const uint32_t value = FeatureValue<kType>(cl->corners, p);
+    const MLong t = Wrap(value * (uint32_t)invDev - (uint32_t)cl->binOffset) >> 14;
+    MLong bin = Wrap((uint32_t)cl->binScale * (uint32_t)t) >> 20;
+    if (bin < 0) bin = 0;
+    if (bin > kBins - 1) bin = kBins - 1;
+    total += cl->scores[bin];
+  }
+  return total;
 }
 
 /* The stage score at p: every classifier, types in stored order. The
  * loader keeps threshold and scores within 32 bits. */
 MLong StageScore(const ScaledHaarStage &st, intptr_t p, MLong invDev) {
-  MLong total = 0;
-  MLong j = 0;
-  for (MLong t = 0; t < kFeatureTypes; ++t)
-    for (MLong k = 0; k < st.typeCounts[t]; ++k, ++j)
-      total += ClassifierScore(st.classifiers[j], t, p, invDev);
+  const ScaledHaarClassifier *cl = st.classifiers;
+  const MLong *n = st.typeCounts;
+  MLong total = TypeScores<0>(cl, n[0], p, invDev);
+  total += TypeScores<1>(cl += n[0], n[1], p, invDev);
+  total += TypeScores<2>(cl += n[1], n[2], p, invDev);
+  total += TypeScores<3>(cl += n[2], n[3], p, invDev);
+  total += TypeScores<4>(cl += n[3], n[4], p, invDev);
+  total += TypeScores<5>(cl += n[4], n[5], p, invDev);
   return total;
 }
 
@@ -86,6 +74,13 @@ MLong StageScore(const ScaledHaarStage &st, intptr_t p, MLong invDev) {
 MLong RunStages(const ScaledHaarCascade *c, MInt64 *margins, MLong *saved, MLong *positions,
                 MLong *invDevs, MLong *scores, MLong *survivors, MLong *count,
                 DetectorAbortCallback callback, MVoid *user) {
+  /* Without a callback nothing is polled between stages, so the windows
+   * may as well be run side by side. */
+  const WindowLanesFn lanes = callback ? MNull : ChooseWindowLanes(qm::ReadCpuFeatures());
+  if (lanes) {
+    RunListLanes(lanes, c, margins, saved, positions, invDevs, survivors, count);
+    return 0;
+  }
   MLong n = *count;
   *count = 0;
   *survivors = n;  /* a cascade without stages passes every candidate */
@@ -117,6 +112,38 @@ MLong RunStages(const ScaledHaarCascade *c, MInt64 *margins, MLong *saved, MLong
 
 }  // namespace
 
+MLong WindowDeviation(const ScaledHaarCascade *c, intptr_t p, intptr_t pq) {
+  MLong *const *v = c->varianceCorners;
+  const MInt64 q = (MInt32)RectSum(v, pq);
+  const MInt64 s = (MInt32)RectSum(v + 4, p);
+  const MInt64 var = q * c->currentArea - s * s;
+  if (var < 1) return 0;
+  return (MLong)IntegerRoot((uint64_t)var);
+}
+
+MUInt32 IntegerRoot(uint64_t v) {
+  if (v >= ((uint64_t)1 << 52)) return afSqrt64((MUInt32)v, (MUInt32)(v >> 32));
+  /* The double's rounded root, corrected by at most a step either way. */
+  uint64_t r = (uint64_t)__builtin_sqrt((double)v);
+  while (r * r > v) --r;
+  while ((r + 1) * (r + 1) <= v) ++r;
+  return (MUInt32)r;
+}
+
+MLong ContinueStages(const ScaledHaarCascade *c, intptr_t p, MLong invDev, MLong passed,
+                     MInt64 *margin) {
+  MInt64 m = *margin;
+  MLong k = passed;
+  for (; k < c->stageCount; ++k) {
+    const ScaledHaarStage &st = c->stages[k];
+    const MLong score = StageScore(st, p, invDev);
+    if (score <= st.threshold) break;
+    m += (MInt64)score - st.threshold;
+  }
+  *margin = m;
+  return k;
+}
+
 MUInt32 afSqrt64(MUInt32 low, MUInt32 high) {
   /* A 64-bit remainder keeps every step exact. */
   uint64_t rem = 0, root = 0;
@@ -138,21 +165,12 @@ MUInt32 afSqrt64(MUInt32 low, MUInt32 high) {
 MLong afRunHaarClassifierCascade(const ScaledHaarCascade *c, MLong x, MLong y, MInt64 *margin) {
   const intptr_t p = (intptr_t)x + (intptr_t)y * c->sumHeader.width;
   const intptr_t pq = (intptr_t)x + (intptr_t)y * c->sqSumHeader.width;
-  const MLong d = Deviation(c, p, pq);
+  const MLong d = WindowDeviation(c, p, pq);
   if (d < 1) return 0;
-  const MLong invDev = (MLong)((1 << 27) / d);
   MInt64 m = 0;
-  for (MLong k = 0; k < c->stageCount; ++k) {
-    const ScaledHaarStage &st = c->stages[k];
-    const MLong score = StageScore(st, p, invDev);
-    if (score <= st.threshold) {
-      if (margin) *margin = m;
-      return k + 1;
-    }
-    m += (MInt64)score - st.threshold;
-  }
+  const MLong passed = ContinueStages(c, p, (MLong)((1 << 27) / d), 0, &m);
   if (margin) *margin = m;
-  return -1;
+  return passed == c->stageCount ? -1 : passed + 1;
 }
 
 MLong afStageScoreAt(const ScaledHaarCascade *c, MLong stage, MLong position, MLong invDev) {
@@ -160,7 +178,7 @@ MLong afStageScoreAt(const ScaledHaarCascade *c, MLong stage, MLong position, ML
 }
 
 MLong afRunPositionTb(const ScaledHaarCascade *c, MLong position, MLong *inverseDeviation) {
-  const MLong d = Deviation(c, position, position);
+  const MLong d = WindowDeviation(c, position, position);
   if (d < 1) return 0;
   if (inverseDeviation) *inverseDeviation = (MLong)((1 << 27) / d);
   return 1;

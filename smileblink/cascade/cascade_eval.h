@@ -9,6 +9,8 @@
 #ifndef SMILEBLINK_CASCADE_CASCADE_EVAL_H
 #define SMILEBLINK_CASCADE_CASCADE_EVAL_H
 
+#include <stdint.h>
+
 #include "qmfpaf.h"
 #include "smileblink/cascade/scaled_cascade.h"
 
@@ -16,6 +18,13 @@ namespace qsb {
 
 /* floor(sqrt(high:low)), digit by digit, two bits a step. */
 MUInt32 afSqrt64(MUInt32 low, MUInt32 high);
+/* The same root of v below 2^64, by way of the floating-point root where
+ * that is exact after correction (below 2^52). */
+MUInt32 IntegerRoot(uint64_t v);
+
+/* The deviation of the window at sum index p and squared-sum index pq,
+ * floor(sqrt(area x squares - sum^2)); 0 when it is flat. */
+MLong WindowDeviation(const ScaledHaarCascade *cascade, intptr_t p, intptr_t pq);
 
 /* -1 when the window at (x, y) passes every stage; 0 when it is flat
  * (deviation below 1; margin untouched); else the 1-based number of the

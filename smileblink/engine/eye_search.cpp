@@ -3,7 +3,9 @@
  */
 #include "smileblink/engine/eye_search.h"
 
+#include "platform/cpu_features.h"
 #include "smileblink/cascade/cascade_eval.h"
+#include "smileblink/cascade/window_lanes.h"
 #include "smileblink/cascade/hit_group.h"
 #include "smileblink/core/qaf_storage.h"
 #include "smileblink/detect/detector_records.h"
@@ -19,6 +21,7 @@ constexpr MLong kEyeGroup = 3;
 
 struct EyeScan {
   ScaledHaarCascade *c;
+  WindowLanesFn lanes; /* null: one window at a time */
   const afImage *work;
   ScanRun run;
   MLong *positions;
@@ -40,9 +43,10 @@ struct EyeScan {
     for (MLong i = 0; i < g.nx && i < kListColumns; ++i) run.xs[i] = g.X(i);
     for (MLong j = 0; j < g.ny && ok; ++j) {
       const MLong y = g.Y(j);
+      WindowRow row(lanes, c, run.xs, y, g.nx < kListColumns ? g.nx : kListColumns);
       for (MLong i = 0; i < g.nx && i < kListColumns;) {
         MInt64 margin = 0;
-        const MLong r = afRunHaarClassifierCascade(c, run.xs[i], y, &margin);
+        const MLong r = row.At(i, &margin);
         if (r > kCloseStages && kept < kEyePositions) {
           positions[2 * kept] = run.xs[i];
           positions[2 * kept + 1] = y;
@@ -62,12 +66,22 @@ struct EyeScan {
     Select(slot);
     MLong maxCol, maxRow;
     if (!SlotReach(c, slot, &maxCol, &maxRow)) return;
-    for (MLong k = 0; k < kept && ok; ++k) {
-      const MLong x = positions[2 * k], y = positions[2 * k + 1];
-      /* A larger window at the same origin may reach past the sums. */
-      if (x + maxCol >= c->sumHeader.width || y + maxRow >= c->sumHeader.height) continue;
-      MInt64 margin = 0;
-      if (afRunHaarClassifierCascade(c, x, y, &margin) == -1) Append(x, y, g.ww, g.wh, margin);
+    for (MLong k = 0; k < kept && ok;) {
+      /* The next origins whose larger window stays inside the sums. */
+      MLong xs[kWindowLanes], ys[kWindowLanes], results[kWindowLanes], n = 0;
+      MInt64 margins[kWindowLanes];
+      for (; k < kept && n < (lanes ? kWindowLanes : 1); ++k) {
+        const MLong x = positions[2 * k], y = positions[2 * k + 1];
+        if (x + maxCol >= c->sumHeader.width || y + maxRow >= c->sumHeader.height) continue;
+        xs[n] = x, ys[n] = y, margins[n] = 0, ++n;
+      }
+      if (lanes) {
+        RunScatteredWindows(lanes, c, xs, ys, n, results, margins);
+      } else if (n == 1) {
+        results[0] = afRunHaarClassifierCascade(c, xs[0], ys[0], &margins[0]);
+      }
+      for (MLong m = 0; m < n && ok; ++m)
+        if (results[m] == -1) Append(xs[m], ys[m], g.ww, g.wh, margins[m]);
     }
   }
   bool Grouped() {
@@ -100,6 +114,7 @@ afSeq *EyeSearch(afImage *work, afImage *sum, afImage *sqSum, ScaledHaarCascade 
   if (!fits) return EmptyOutput(storage, (MLong)sizeof(afGroupRect), mem);
   EyeScan s;
   s.c = c;
+  s.lanes = ChooseWindowLanes(qm::ReadCpuFeatures());
   s.work = work;
   s.positions = positions;
   s.kept = 0;

@@ -209,17 +209,22 @@ TEST(CascadeEval, BatchPollsSavesAndStops) {
   EXPECT_EQ(polls, 0);
 }
 
-TEST(IntegerRoot, ExactBelowTwoToTheSixty) {
+TEST(IntegerRoot, ExactOnSquaresAndTheirNeighbours) {
   EXPECT_EQ(afSqrt64(0xFFFFFFFFu, 0), 65535u);
   EXPECT_EQ(afSqrt64(0, 1), 65536u);
   EXPECT_EQ(afSqrt64(0, 0), 0u);
   EXPECT_EQ(afSqrt64(1, 0), 1u);
+  // The floating-point shortcut up to 2^52, the digits from there.
+  EXPECT_EQ(IntegerRoot(((uint64_t)1 << 52) - 1), (1u << 26) - 1);
+  EXPECT_EQ(IntegerRoot((uint64_t)1 << 52), 1u << 26);
+  EXPECT_EQ(IntegerRoot(~(uint64_t)0), 0xFFFFFFFFu);
   std::mt19937_64 rng(3);
   for (int i = 0; i < 20000; ++i) {
     const uint64_t r = rng() >> 34;  // below 2^30
     for (uint64_t v : {r * r, r * r + 2 * r, r * r == 0 ? 0 : r * r - 1}) {
       const uint64_t want = v == r * r - 1 && r > 0 ? r - 1 : r;
       ASSERT_EQ(afSqrt64((MUInt32)v, (MUInt32)(v >> 32)), want) << v;
+      ASSERT_EQ(IntegerRoot(v), want) << v;
     }
   }
 }
