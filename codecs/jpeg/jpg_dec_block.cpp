@@ -10,9 +10,10 @@ using namespace jpgbits;
 
 namespace {
 
-// Bits kept ready before a combined lookup: one more lookup and its value
-// always fit, a whole word is read at a time on 64-bit targets.
-constexpr int kRefillBelow = kAccBits == 64 ? 32 : 16;
+// A fill comes only when fewer bits are left than a combined lookup takes: a
+// word fill brings 56 or more (24 on 32-bit targets), enough for several
+// symbols, and a branch taken seldom is one the processor foresees.
+constexpr int kRefillBelow = kJpgFastBits;
 
 // A symbol and its extended value through the two-level table (long codes,
 // long values, 0xFF bytes, markers, the data's end), packed as the symbol
