@@ -66,7 +66,7 @@ MLong JpgEncYCbCrMCU(JpgEncoder *enc, MLong col, MLong row) {
     xs[b] = enc->blockX[b] + 8 * c->h * col;
     ys[b] = enc->blockY[b] + 8 * c->v * row;
     src[b] = c->samples + c->pitch * ys[b] + c->step * xs[b];
-    PrefetchRows(src[b], c->pitch, 32 * c->h * c->step);
+    if (enc->blockX[b] == 0) PrefetchRows(src[b], c->pitch, 32 * c->h * c->step); /* once per row */
   }
   MLong b = 0;
   /* Blocks in pairs through the two-block transform (the thumbnail takes
