@@ -175,23 +175,28 @@ std::string Transcode(Rig *rig, const char *source, MLong w, MLong h, MLong qual
 
 // Budgets of the whole picture's own encodes: the final trials after the
 // first encode the picture it decoded, and the encode kept is byte for byte
-// a fresh transcode's at its quality.
+// a fresh transcode's at its quality (4:2:0 and grey, sizes off the grid).
 TEST(FileResize, LaterTrialsEncodeThePictureTheFirstDecoded) {
   SKIP_WITHOUT_SOURCES();
-  Rig rig;
-  int later = 0;
-  for (MLong q = 85; q >= 45; q -= 10) {
-    SCOPED_TRACE("quality " + std::to_string(q));
-    const std::string at = Transcode(&rig, "large.jpg", 320, 240, q);
-    ASSERT_FALSE(at.empty());
-    std::string out;
-    ASSERT_EQ(rig.Resize("large.jpg", 320, 240, static_cast<MLong>(at.size()), &out), QM_OK);
-    const std::vector<MLong> tried = rig.plan.qualities;
-    const MLong kept = tried.back();
-    if (tried.size() >= 2 && tried[tried.size() - 2] == kept + 5) ++later;  // a final trial after the first
-    EXPECT_EQ(out, Transcode(&rig, "large.jpg", 320, 240, kept));
+  struct Case { const char *source; MLong w, h; } cases[] = {
+      {"large.jpg", 320, 240}, {"large.jpg", 250, 190}, {"large_grey.jpg", 250, 190}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.source) + " to " + std::to_string(c.w) + "x" + std::to_string(c.h));
+    Rig rig;
+    int later = 0;
+    for (MLong q = 85; q >= 45; q -= 10) {
+      SCOPED_TRACE("quality " + std::to_string(q));
+      const std::string at = Transcode(&rig, c.source, c.w, c.h, q);
+      ASSERT_FALSE(at.empty());
+      std::string out;
+      ASSERT_EQ(rig.Resize(c.source, c.w, c.h, static_cast<MLong>(at.size()), &out), QM_OK);
+      const std::vector<MLong> tried = rig.plan.qualities;
+      const MLong kept = tried.back();
+      if (tried.size() >= 2 && tried[tried.size() - 2] == kept + 5) ++later;  // a final trial after the first
+      EXPECT_EQ(out, Transcode(&rig, c.source, c.w, c.h, kept));
+    }
+    EXPECT_GT(later, 0);
   }
-  EXPECT_GT(later, 0);
 }
 
 // No budget: one banded encode at 90, also to heights off the 16-row grid

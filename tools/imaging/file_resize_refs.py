@@ -5,7 +5,8 @@ usage: file_resize_refs.py OUT_DIR
        file_resize_refs.py --check OUT_DIR
 The sources (cjpeg of a smooth picture with some noise): small.jpg 200 x 150
 4:2:0 (searched directly), large.jpg 400 x 300 4:2:0 (estimated on a half
-size first), grey.jpg and s444.jpg 120 x 90, and small.png. The check wants
+size first), grey.jpg and s444.jpg 120 x 90, large_grey.jpg 480 x 440 (estimated
+first), and small.png. The check wants
 every resized_NAME_qQ_WxH.jpg the test wrote to pass djpeg -strict, to have
 that size, and to carry the quantisation tables Pillow writes at quality Q
 (4:2:0 sampling for colour).
@@ -44,6 +45,7 @@ def make(out):
     cjpeg(picture(400, 300, 2), os.path.join(out, "large.jpg"), ["-sample", "2x2"])
     cjpeg(picture(120, 90, 3).convert("L"), os.path.join(out, "grey.jpg"), ["-grayscale"])
     cjpeg(picture(120, 90, 4), os.path.join(out, "s444.jpg"), ["-sample", "1x1"])
+    cjpeg(picture(480, 440, 6).convert("L"), os.path.join(out, "large_grey.jpg"), ["-grayscale"])
     picture(60, 40, 5).save(os.path.join(out, "small.png"))
 
 
