@@ -29,7 +29,9 @@ MVoid Group(const MByte *row, const MPPAcrossPlan *plan, MLong g, int16_t *out) 
   _mm_storeu_si128((__m128i *)out, _mm_add_epi16(a, q));
 }
 
-MVoid AcrossAvx2(const MByte *row, const MPPAcrossPlan *plan, int16_t *out) { mpp::AcrossGroups(row, plan, out, Group); }
+MVoid AcrossAvx2(const MByte *row, const MPPAcrossPlan *plan, int16_t *out) {
+  mpp::AcrossGroups(row, plan, out, Group);
+}
 
 }  // namespace
 

@@ -29,7 +29,9 @@ MVoid Group(const MByte *row, const MPPAcrossPlan *plan, MLong g, int16_t *out) 
   vst1q_s16(out, vaddq_s16(a, q));
 }
 
-MVoid AcrossNeon(const MByte *row, const MPPAcrossPlan *plan, int16_t *out) { mpp::AcrossGroups(row, plan, out, Group); }
+MVoid AcrossNeon(const MByte *row, const MPPAcrossPlan *plan, int16_t *out) {
+  mpp::AcrossGroups(row, plan, out, Group);
+}
 
 }  // namespace
 

@@ -72,7 +72,6 @@ MVoid PlanColumns(const MPPContext *ctx, MLong c0, MLong n, MPPAcrossPlan *plan)
   }
 }
 
-
 }  // namespace
 
 MVoid PlanarBilinearRows(MPP_PLANAR_ARGS) {

@@ -107,8 +107,10 @@ MVoid HoldPicture(HeldPicture *held, MDWord format, MLong width, MLong height) {
 
 // The held picture's planes from row `top` (a multiple of 16).
 MVoid HeldRows(const HeldPicture &held, MLong top, MByte *planes[3]) {
-  for (int i = 0; i < 3; ++i)
-    planes[i] = held.planes[i] == MNull ? MNull : held.planes[i] + static_cast<intptr_t>(i == 0 ? top : top / 2) * held.pitches[i];
+  for (int i = 0; i < 3; ++i) {
+    const intptr_t row = i == 0 ? top : top / 2;
+    planes[i] = held.planes[i] == MNull ? MNull : held.planes[i] + row * held.pitches[i];
+  }
 }
 
 // The encoder's part of a trial from the complete held picture.
