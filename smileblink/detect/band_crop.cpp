@@ -79,72 +79,45 @@ struct Band {
 };
 
 /* One axis of a sample: the byte offsets of its pixel and the next one
- * (within a row for columns, of rows in the plane for rows), the 16.16
- * fraction, and whether the next one passes the band's far edge, in which
- * case the sample uses its own pixel on both axes. */
+ * (within a row for columns, of rows in the plane for rows) and the 16.16
+ * fraction. A next pixel past the band's far edge is the pixel itself;
+ * that happens only where a turned band starts, on the far edge, with
+ * fraction 0. */
 struct Tap {
   intptr_t off0, off1;
   MLong frac;
-  bool own;
 };
 
 template <typename Reader>
 inline Tap ColumnTap(const Reader &rd, const Band &b, uint32_t C) {
   const MLong c0 = (MLong)(C >> 16);
-  return Tap{rd.Offset(c0), rd.Offset(c0 + 1), (MLong)(C & 0xFFFF), c0 + 1 > b.x + b.w};
+  return Tap{rd.Offset(c0), rd.Offset(c0 + 1 > b.x + b.w ? c0 : c0 + 1), (MLong)(C & 0xFFFF)};
 }
 
 inline Tap RowTap(const Band &b, uint32_t R) {
   const MLong r0 = (MLong)(R >> 16);
-  return Tap{(intptr_t)r0 * b.pitch, (intptr_t)(r0 + 1) * b.pitch, (MLong)(R & 0xFFFF),
-             r0 + 1 > b.y + b.h};
+  return Tap{(intptr_t)r0 * b.pitch, (intptr_t)(r0 + 1 > b.y + b.h ? r0 : r0 + 1) * b.pitch,
+             (MLong)(R & 0xFFFF)};
 }
 
 inline MLong Lerp(MLong a, MLong b, MLong frac) { return ((a << 16) + frac * (b - a)) >> 16; }
 
-/* The bilinear grey value of one sample: along the row first (fx), then
- * between the rows (fy), each step truncated; colour channels apart. */
+/* The bilinear grey value of one sample, each step truncated, colour
+ * channels apart: first between a0 and a1 and between b0 and b1 (fraction
+ * f1), then between the two (f2). The first step runs along the face's
+ * rows, so that a turned band gives the upright band's bytes: along the
+ * frame's rows upright, between the frame's rows when turned. */
 template <typename Reader>
-inline MLong Bilinear(const Reader &rd, const MByte *p00, const MByte *p10, const MByte *p01,
-                      const MByte *p11, MLong fx, MLong fy) {
+inline MLong Bilinear(const Reader &rd, const MByte *a0, const MByte *a1, const MByte *b0,
+                      const MByte *b1, MLong f1, MLong f2) {
   constexpr int N = Reader::kChannels;
   MLong out[N];
   for (int k = 0; k < N; ++k) {
-    const MLong top = Lerp(rd.Get(p00, k), rd.Get(p10, k), fx) & 255;
-    const MLong bottom = Lerp(rd.Get(p01, k), rd.Get(p11, k), fx) & 255;
-    out[k] = Lerp(top, bottom, fy);
+    const MLong first = Lerp(rd.Get(a0, k), rd.Get(a1, k), f1) & 255;
+    const MLong second = Lerp(rd.Get(b0, k), rd.Get(b1, k), f1) & 255;
+    out[k] = Lerp(first, second, f2);
   }
   return Reader::Grey(out);
-}
-
-template <typename Reader>
-inline MLong Own(const Reader &rd, const MByte *p) {
-  MLong v[Reader::kChannels];
-  for (int k = 0; k < Reader::kChannels; ++k) v[k] = rd.Get(p, k);
-  return Reader::Grey(v);
-}
-
-/* One destination row (a chunk of it) where some samples use their own
- * pixel: the varying axis's taps along the row, the fixed axis's tap. */
-template <typename Reader, bool AlongColumns, bool Mirror>
-void CropRowWithOwn(const Reader &rd, const MByte *plane, const Tap &fixed, const Tap *taps,
-                    MLong n, MByte *out) {
-  for (MLong k = 0; k < n; ++k) {
-    const Tap &v = taps[k];
-    MByte *o = Mirror ? out - k : out + k;
-    const intptr_t row0 = AlongColumns ? fixed.off0 : v.off0;
-    const intptr_t col0 = AlongColumns ? v.off0 : fixed.off0;
-    if (fixed.own || v.own) {
-      *o = (MByte)Own(rd, plane + row0 + col0);
-      continue;
-    }
-    const intptr_t row1 = AlongColumns ? fixed.off1 : v.off1;
-    const intptr_t col1 = AlongColumns ? v.off1 : fixed.off1;
-    const MLong fx = AlongColumns ? v.frac : fixed.frac;
-    const MLong fy = AlongColumns ? fixed.frac : v.frac;
-    *o = (MByte)Bilinear(rd, plane + row0 + col0, plane + row0 + col1, plane + row1 + col0,
-                         plane + row1 + col1, fx, fy);
-  }
 }
 
 /* Destination columns are handled in chunks whose taps sit on the stack. */
@@ -217,38 +190,23 @@ void Crop(const Reader &rd, const Band &b, afImage *dst) {
       else if (Orientation == 2) taps[k] = RowTap(b, bottom - step);
       else taps[k] = RowTap(b, top + step);
     }
-    bool anyOwn = false;
-    for (MLong k = 0; k < n; ++k) anyOwn |= taps[k].own;
-    /* Upright rows start inside the band (i * sy < h << 16), so only the
-     * columns can fall back. */
-    if (Orientation == 1 && !anyOwn && (MInt64)(H - 1) * sy < ((MInt64)b.h << 16)) {
+    /* Upright rows start inside the band (i * sy < h << 16), so each has
+     * its next row. */
+    if (Orientation == 1) {
       CropUprightChunk<Reader, Mirror>(rd, b, taps, n, top, sy, H,
                                        dst->data + (Mirror ? W - 1 - j0 : j0), dst->rowBytes);
       continue;
     }
     for (MLong i = 0; i < H; ++i) {
       const uint32_t step = (uint32_t)i * sy;
-      const Tap fixed = Orientation == 1   ? RowTap(b, top + step)
-                        : Orientation == 2 ? ColumnTap(rd, b, left + step)
-                                           : ColumnTap(rd, b, right - step);
+      const Tap col = Orientation == 2 ? ColumnTap(rd, b, left + step) : ColumnTap(rd, b, right - step);
       MByte *out = dst->data + (intptr_t)i * dst->rowBytes + (Mirror ? W - 1 - j0 : j0);
-      if (fixed.own || anyOwn) {
-        CropRowWithOwn<Reader, kAlongColumns, Mirror>(rd, b.plane, fixed, taps, n, out);
-        continue;
-      }
-      /* No sample of this row falls back: the plain bilinear loop. */
-      const MByte *base0 = b.plane + fixed.off0, *base1 = b.plane + fixed.off1;
       for (MLong k = 0; k < n; ++k) {
         const Tap &v = taps[k];
         MByte *o = Mirror ? out - k : out + k;
-        if (kAlongColumns) {
-          *o = (MByte)Bilinear(rd, base0 + v.off0, base0 + v.off1, base1 + v.off0, base1 + v.off1,
-                               v.frac, fixed.frac);
-        } else {
-          const MByte *r0 = b.plane + v.off0, *r1 = b.plane + v.off1;
-          *o = (MByte)Bilinear(rd, r0 + fixed.off0, r0 + fixed.off1, r1 + fixed.off0,
-                               r1 + fixed.off1, fixed.frac, v.frac);
-        }
+        const MByte *c0 = b.plane + col.off0, *c1 = b.plane + col.off1;
+        *o = (MByte)Bilinear(rd, c0 + v.off0, c0 + v.off1, c1 + v.off0, c1 + v.off1, v.frac,
+                             col.frac);
       }
     }
   }

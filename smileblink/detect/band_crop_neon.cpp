@@ -30,7 +30,6 @@ struct NeonOps {
   static V Load(const int16_t *p) { return vld1q_s16(p); }
   static void Store(int16_t *p, V v) { vst1q_s16(p, v); }
   static V Set1(int16_t v) { return vdupq_n_s16(v); }
-  static V AndNot(V mask, V x) { return vbicq_s16(x, mask); }
 
   static V Lerp16(V a, V b, V f) {
     const V d = vsubq_s16(b, a);
@@ -40,7 +39,7 @@ struct NeonOps {
   }
 
   /* One word holds the pixel and its right neighbour. */
-  static V LumaAlongRow(const MByte *const p[8], V f) {
+  static void LumaPairs(const MByte *const p[8], V *pixel, V *next) {
     uint16x8_t v = vdupq_n_u16(0);
     v = vsetq_lane_u16((uint16_t)Load16(p[0]), v, 0);
     v = vsetq_lane_u16((uint16_t)Load16(p[1]), v, 1);
@@ -50,8 +49,14 @@ struct NeonOps {
     v = vsetq_lane_u16((uint16_t)Load16(p[5]), v, 5);
     v = vsetq_lane_u16((uint16_t)Load16(p[6]), v, 6);
     v = vsetq_lane_u16((uint16_t)Load16(p[7]), v, 7);
-    return Lerp16(vreinterpretq_s16_u16(vandq_u16(v, vdupq_n_u16(0xFF))),
-                  vreinterpretq_s16_u16(vshrq_n_u16(v, 8)), f);
+    *pixel = vreinterpretq_s16_u16(vandq_u16(v, vdupq_n_u16(0xFF)));
+    *next = vreinterpretq_s16_u16(vshrq_n_u16(v, 8));
+  }
+
+  static V LumaAlongRow(const MByte *const p[8], V f) {
+    V pixel, next;
+    LumaPairs(p, &pixel, &next);
+    return Lerp16(pixel, next, f);
   }
 
   static uint16x8_t Words(const MByte *const p[4], int skip) {
@@ -63,16 +68,23 @@ struct NeonOps {
     return vreinterpretq_u16_u32(v);
   }
 
-  static void RgbAlongRow(const MByte *const p[4], V f, V *c02, V *c11) {
+  static void RgbPairs(const MByte *const p[4], V *c02, V *c11, V *n02, V *n11) {
     /* Bytes 0-3 (c0 c1 c2 of the pixel, c0 of the next) and 2-5 (c2 of
      * the pixel, c0 c1 c2 of the next). */
     const uint16x8_t a = Words(p, 0), b = Words(p, 2), low = vdupq_n_u16(0xFF);
     /* (c1, c0') and (c2, c1') to (c1, c1) and (c1', c1'). */
     const uint16x8_t a11 = vshrq_n_u16(a, 8), b11 = vandq_u16(b, low);
-    *c02 = Lerp16(vreinterpretq_s16_u16(vandq_u16(a, low)),
-                  vreinterpretq_s16_u16(vshrq_n_u16(b, 8)), f);
-    *c11 = Lerp16(vreinterpretq_s16_u16(vtrnq_u16(a11, a11).val[0]),
-                  vreinterpretq_s16_u16(vtrnq_u16(b11, b11).val[1]), f);
+    *c02 = vreinterpretq_s16_u16(vandq_u16(a, low));
+    *n02 = vreinterpretq_s16_u16(vshrq_n_u16(b, 8));
+    *c11 = vreinterpretq_s16_u16(vtrnq_u16(a11, a11).val[0]);
+    *n11 = vreinterpretq_s16_u16(vtrnq_u16(b11, b11).val[1]);
+  }
+
+  static void RgbAlongRow(const MByte *const p[4], V f, V *c02, V *c11) {
+    V p02, p11, n02, n11;
+    RgbPairs(p, &p02, &p11, &n02, &n11);
+    *c02 = Lerp16(p02, n02, f);
+    *c11 = Lerp16(p11, n11, f);
   }
 
   static S RgbGrey(V c02, V c11, const V *weights) {

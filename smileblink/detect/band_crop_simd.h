@@ -12,23 +12,26 @@
  * serving two destination rows is done once.
  *
  * Quarter turns (2 and 3): along a destination row the source row varies
- * and the column is fixed, so the table holds the rows, their fractions and
- * the samples that are their own pixel; each destination row interpolates
- * along both source rows and between them. A sample whose next row passes
- * the band's far edge names the same row twice with fraction 0 and has its
- * column fraction masked to 0, so the arithmetic returns its pixel
- * unchanged; destination rows whose column's neighbour passes the far edge
- * are all their own pixels and are read one by one.
+ * and the column is fixed, so the table holds the rows and their
+ * fractions; each destination row reads the pixel pairs of its column in
+ * both source rows, interpolates between the rows first (the face's rows,
+ * as upright) and then between the two columns. A sample whose next row
+ * passes the band's far edge names the same row twice; destination rows
+ * whose column's neighbour passes the far edge interpolate between the
+ * rows only and are read one by one.
  *
  * The vectors read only a sample's pixel and its right neighbour.
  *
  * Ops: V (eight 16-bit lanes), S (four 32-bit lanes), B (eight bytes);
- * Load/Store of 16-byte aligned words, Set1, AndNot(mask, x),
+ * Load/Store of 16-byte aligned words, Set1,
  * Lerp16(a, b, f) = a + ((f * (b - a)) >> 16) with f read as 16 bits,
- * LumaAlongRow(p[8], f), RgbAlongRow(p[4], f pairs, c02, c11) giving the
- * (c0, c2) and (c1, c1) word pairs of four samples, RgbGrey(c02, c11,
- * weights) = (w0 c0 + w2 c2 + 46869 c1) >> 16 with the weights of
- * GreyWeights, PackLuma(v), PackRgb(s0, s1), Store8(p, bytes).
+ * LumaPairs(p[8], v0, v1) giving eight samples' pixels and right
+ * neighbours, RgbPairs(p[4], c02, c11, n02, n11) giving the (c0, c2) and
+ * (c1, c1) word pairs of four samples' pixels and of their right
+ * neighbours, LumaAlongRow(p[8], f) and RgbAlongRow(p[4], f pairs, c02,
+ * c11) interpolating those pairs, RgbGrey(c02, c11, weights) = (w0 c0 + w2
+ * c2 + 46869 c1) >> 16 with the weights of GreyWeights, PackLuma(v),
+ * PackRgb(s0, s1), Store8(p, bytes).
  */
 #ifndef SMILEBLINK_DETECT_BAND_CROP_SIMD_H
 #define SMILEBLINK_DETECT_BAND_CROP_SIMD_H
@@ -83,7 +86,7 @@ void StoreGroup(MByte *row, MLong W, MLong g, typename Ops::B bytes) {
 }
 
 /* A table entry per destination column, padded to whole groups of eight
- * with the last column; each fraction (and own mask) also twice in a row
+ * with the last column; each fraction also twice in a row
  * for the RGB word pairs. */
 struct Columns {
   alignas(16) int16_t frac[kMaxWidth];
@@ -95,8 +98,7 @@ struct Columns {
 struct TurnedRows {
   intptr_t off0[kMaxWidth], off1[kMaxWidth];  // byte offsets of the two rows in the plane
   alignas(16) int16_t frac[kMaxWidth];
-  alignas(16) int16_t own[kMaxWidth];  // all ones where the sample is its own pixel
-  alignas(16) int16_t fracPairs[2 * kMaxWidth], ownPairs[2 * kMaxWidth];
+  alignas(16) int16_t fracPairs[2 * kMaxWidth];
   MLong groups;
 };
 
@@ -128,14 +130,11 @@ inline void FillTurnedRows(const CropBand &b, MLong W, bool mirror, MLong orient
     const uint32_t step = (uint32_t)(mirror ? W - 1 - j : j) * sx;
     const uint32_t R = orientation == 2 ? bottom - step : top + step;
     const MLong r0 = (MLong)(R >> 16);
-    const bool own = r0 + 1 > b.y + b.h;
     r->off0[j] = (intptr_t)r0 * b.pitch;
-    r->off1[j] = own ? r->off0[j] : (intptr_t)(r0 + 1) * b.pitch;
-    r->frac[j] = own ? 0 : (int16_t)(uint16_t)(R & 0xFFFF);
-    r->own[j] = own ? -1 : 0;
+    r->off1[j] = r0 + 1 > b.y + b.h ? r->off0[j] : (intptr_t)(r0 + 1) * b.pitch;
+    r->frac[j] = (int16_t)(uint16_t)(R & 0xFFFF);
   }
   PadToGroups(W, &r->groups, r->frac, r->fracPairs);
-  PadToGroups(W, &r->groups, r->own, r->ownPairs);
   for (MLong j = W; j < r->groups * 8; ++j) {
     r->off0[j] = r->off0[W - 1];
     r->off1[j] = r->off1[W - 1];
@@ -237,9 +236,11 @@ typename Ops::B TurnedLuma(const MByte *plane, const TurnedRows &r, MLong g, int
     p0[n] = plane + r.off0[k + n] + col;
     p1[n] = plane + r.off1[k + n] + col;
   }
-  const typename Ops::V f = Ops::AndNot(Ops::Load(r.own + k), fx);
-  return Ops::PackLuma(
-      Ops::Lerp16(Ops::LumaAlongRow(p0, f), Ops::LumaAlongRow(p1, f), Ops::Load(r.frac + k)));
+  typename Ops::V a0, a1, b0, b1;
+  Ops::LumaPairs(p0, &a0, &a1);
+  Ops::LumaPairs(p1, &b0, &b1);
+  const typename Ops::V fy = Ops::Load(r.frac + k);
+  return Ops::PackLuma(Ops::Lerp16(Ops::Lerp16(a0, b0, fy), Ops::Lerp16(a1, b1, fy), fx));
 }
 
 template <typename Ops>
@@ -253,23 +254,33 @@ typename Ops::B TurnedRgb(const MByte *plane, const TurnedRows &r, MLong g, intp
       p0[n] = plane + r.off0[k + n] + col;
       p1[n] = plane + r.off1[k + n] + col;
     }
-    const typename Ops::V f = Ops::AndNot(Ops::Load(r.ownPairs + 2 * k), fx);
-    typename Ops::V t02, t11, b02, b11;
-    Ops::RgbAlongRow(p0, f, &t02, &t11);
-    Ops::RgbAlongRow(p1, f, &b02, &b11);
+    typename Ops::V t02, t11, tn02, tn11, b02, b11, bn02, bn11;
+    Ops::RgbPairs(p0, &t02, &t11, &tn02, &tn11);
+    Ops::RgbPairs(p1, &b02, &b11, &bn02, &bn11);
     const typename Ops::V fy = Ops::Load(r.fracPairs + 2 * k);
-    sum[h] = Ops::RgbGrey(Ops::Lerp16(t02, b02, fy), Ops::Lerp16(t11, b11, fy), weights);
+    const typename Ops::V c02 = Ops::Lerp16(Ops::Lerp16(t02, b02, fy), Ops::Lerp16(tn02, bn02, fy), fx);
+    const typename Ops::V c11 = Ops::Lerp16(Ops::Lerp16(t11, b11, fy), Ops::Lerp16(tn11, bn11, fy), fx);
+    sum[h] = Ops::RgbGrey(c02, c11, weights);
   }
   return Ops::PackRgb(sum[0], sum[1]);
 }
 
-/* The grey value of the pixel itself. */
-inline MByte OwnGrey(CropSamples samples, const MByte *p) {
+/* The grey value of one channel triple or luma byte. */
+inline MLong GreyOf(CropSamples samples, const MLong v[3]) {
   switch (samples) {
-    case kCropLuma: return p[0];
-    case kCropBgr24: return (MByte)((13938 * p[2] + 46869 * p[1] + 4730 * p[0]) >> 16);
-    default: return (MByte)((13938 * p[0] + 46869 * p[1] + 4730 * p[2]) >> 16);
+    case kCropLuma: return v[0];
+    case kCropBgr24: return (13938 * v[2] + 46869 * v[1] + 4730 * v[0]) >> 16;
+    default: return (13938 * v[0] + 46869 * v[1] + 4730 * v[2]) >> 16;
   }
+}
+
+/* A sample of a column whose neighbour passes the band's far edge: between
+ * its two rows only. */
+inline MByte BetweenRows(CropSamples samples, const MByte *p0, const MByte *p1, MLong fy) {
+  const int n = samples == kCropLuma ? 1 : 3;
+  MLong v[3];
+  for (int c = 0; c < n; ++c) v[c] = p0[c] + ((fy * (p1[c] - p0[c])) >> 16);
+  return (MByte)GreyOf(samples, v);
 }
 
 template <typename Ops>
@@ -308,7 +319,9 @@ bool CropTurned(CropSamples samples, const CropBand &b, afImage *dst, bool mirro
     const intptr_t col = (intptr_t)c0 * bytesPerPixel;
     MByte *out = dst->data + (intptr_t)i * dst->rowBytes;
     if (c0 + 1 > b.x + b.w) {
-      for (MLong j = 0; j < W; ++j) out[j] = OwnGrey(samples, b.plane + r.off0[j] + col);
+      for (MLong j = 0; j < W; ++j)
+        out[j] = BetweenRows(samples, b.plane + r.off0[j] + col, b.plane + r.off1[j] + col,
+                             (uint16_t)r.frac[j]);
       continue;
     }
     const typename Ops::V fx = Ops::Set1((int16_t)(uint16_t)(C & 0xFFFF));

@@ -27,7 +27,6 @@ struct Sse2Ops {
   static V Load(const int16_t *p) { return _mm_load_si128((const __m128i *)p); }
   static void Store(int16_t *p, V v) { _mm_store_si128((__m128i *)p, v); }
   static V Set1(int16_t v) { return _mm_set1_epi16(v); }
-  static V AndNot(V mask, V x) { return _mm_andnot_si128(mask, x); }
 
   static V Lerp16(V a, V b, V f) {
     const V d = _mm_sub_epi16(b, a);
@@ -36,7 +35,7 @@ struct Sse2Ops {
   }
 
   /* One word holds the pixel and its right neighbour. */
-  static V LumaAlongRow(const MByte *const p[8], V f) {
+  static void LumaPairs(const MByte *const p[8], V *pixel, V *next) {
     V v = _mm_cvtsi32_si128(Load16(p[0]));
     v = _mm_insert_epi16(v, Load16(p[1]), 1);
     v = _mm_insert_epi16(v, Load16(p[2]), 2);
@@ -45,10 +44,17 @@ struct Sse2Ops {
     v = _mm_insert_epi16(v, Load16(p[5]), 5);
     v = _mm_insert_epi16(v, Load16(p[6]), 6);
     v = _mm_insert_epi16(v, Load16(p[7]), 7);
-    return Lerp16(_mm_and_si128(v, _mm_set1_epi16(0xFF)), _mm_srli_epi16(v, 8), f);
+    *pixel = _mm_and_si128(v, _mm_set1_epi16(0xFF));
+    *next = _mm_srli_epi16(v, 8);
   }
 
-  static void RgbAlongRow(const MByte *const p[4], V f, V *c02, V *c11) {
+  static V LumaAlongRow(const MByte *const p[8], V f) {
+    V pixel, next;
+    LumaPairs(p, &pixel, &next);
+    return Lerp16(pixel, next, f);
+  }
+
+  static void RgbPairs(const MByte *const p[4], V *c02, V *c11, V *n02, V *n11) {
     /* Bytes 0-3 (c0 c1 c2 of the pixel, c0 of the next) and 2-5 (c2 of
      * the pixel, c0 c1 c2 of the next). */
     const V a = _mm_setr_epi32(Load32(p[0]), Load32(p[1]), Load32(p[2]), Load32(p[3]));
@@ -56,11 +62,18 @@ struct Sse2Ops {
         _mm_setr_epi32(Load32(p[0] + 2), Load32(p[1] + 2), Load32(p[2] + 2), Load32(p[3] + 2));
     const V low = _mm_set1_epi16(0xFF);
     /* (c1, c0') and (c2, c1') to (c1, c1) and (c1', c1'). */
-    V a11 = _mm_srli_epi16(a, 8), b11 = _mm_and_si128(b, low);
-    a11 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(a11, 0xA0), 0xA0);
-    b11 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(b11, 0xF5), 0xF5);
-    *c02 = Lerp16(_mm_and_si128(a, low), _mm_srli_epi16(b, 8), f);
-    *c11 = Lerp16(a11, b11, f);
+    const V a11 = _mm_srli_epi16(a, 8), b11 = _mm_and_si128(b, low);
+    *c11 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(a11, 0xA0), 0xA0);
+    *n11 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(b11, 0xF5), 0xF5);
+    *c02 = _mm_and_si128(a, low);
+    *n02 = _mm_srli_epi16(b, 8);
+  }
+
+  static void RgbAlongRow(const MByte *const p[4], V f, V *c02, V *c11) {
+    V p02, p11, n02, n11;
+    RgbPairs(p, &p02, &p11, &n02, &n11);
+    *c02 = Lerp16(p02, n02, f);
+    *c11 = Lerp16(p11, n11, f);
   }
 
   static S RgbGrey(V c02, V c11, const V *weights) {

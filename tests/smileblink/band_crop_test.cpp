@@ -1,10 +1,11 @@
 // Band crop to grey: the colour weights and byte orders of every layout, the
-// identity and quarter-turn mappings, the mirror, the fallback at the far
-// edge, the layouts without a reading; every YUV layout of the face layout
-// fixtures crops like ffmpeg's Y plane, turns and mirrors agree with
-// scipy's map_coordinates (fixtures of tools/smileblink/make_crop_references.py)
-// and no crop reads past a frame that ends at a guard page; the vector crop
-// gives the plain crop's bytes.
+// identity and quarter-turn mappings, the mirror, the far edge, the layouts
+// without a reading; every YUV layout of the face layout fixtures crops
+// like ffmpeg's Y plane, turns and mirrors agree with scipy's
+// map_coordinates (fixtures of tools/smileblink/make_crop_references.py), a
+// frame turned with its band gives the upright crop byte for byte, no crop
+// reads past a frame that ends at a guard page, and the vector crop gives
+// the plain crop's bytes.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -134,16 +135,25 @@ TEST(BandCrop, IdentityTurnsMirrorAndTheFarEdge) {
       for (MLong j = 0; j < 72; ++j) ASSERT_EQ(e.At(j, i), at(x + 57 - i, y + j)) << j << "," << i;
   }
   {
-    // Orientation 2 with fractional column steps: the first column reads
-    // row y + h, whose next row passes the far edge, so every sample there
-    // is its own pixel, whatever its column fraction.
-    Dst d;
+    // A turned band starts on its far edge: orientation 2's first column
+    // reads row y + h, orientation 3's first row column x + w. The next
+    // row (column) there is not read, and the other axis is still
+    // interpolated.
     const MLong w = 40, h = 61;
+    const uint32_t sy = (uint32_t)((w << 16) / 57), sx = (uint32_t)((h << 16) / 72);
+    auto lerp = [](MLong a, MLong b, uint32_t f) { return (MByte)(((a << 16) + (MLong)(f & 0xFFFF) * (b - a)) >> 16); };
+    Dst d, e;
     afCvtSizeColor(d.img, x, y, w, h, &f, 0, 2);
-    const uint32_t sy = (uint32_t)((w << 16) / 57);
+    afCvtSizeColor(e.img, x, y, w, h, &f, 0, 3);
     for (MLong i = 0; i < 57; ++i) {
       const uint32_t C = ((uint32_t)x << 16) + (uint32_t)i * sy;
-      ASSERT_EQ(d.At(0, i), at((MLong)(C >> 16), y + h)) << i;
+      const MLong c = (MLong)(C >> 16);
+      ASSERT_EQ(d.At(0, i), lerp(at(c, y + h), at(c + 1, y + h), C)) << i;
+    }
+    for (MLong j = 0; j < 72; ++j) {
+      const uint32_t R = ((uint32_t)y << 16) + (uint32_t)j * sx;
+      const MLong r = (MLong)(R >> 16);
+      ASSERT_EQ(e.At(j, 0), lerp(at(x + w, r), at(x + w, r + 1), R)) << j;
     }
   }
   {
@@ -220,6 +230,44 @@ TEST(BandCrop, TurnsAndMirrorAgreeWithScipy) {
   }
   fclose(f);
   EXPECT_EQ(n, 7u);
+}
+
+// Random frames of the layouts whose pixels are whole bytes (grey, BGR,
+// BGRA, 5-6-5), turned a quarter turn each way with their band: the turned
+// crop is the upright crop, byte for byte, mirrored or not (the vector
+// forms where they apply).
+TEST(BandCrop, TurnedFrameGivesTheUprightCrop) {
+  std::mt19937 rng(61);
+  auto pick = [&](MLong lo, MLong hi) { return lo + (MLong)(rng() % (uint32_t)(hi - lo + 1)); };
+  const MLong codes[] = {5, 1, 21, 2};
+  for (int n = 0; n < 400; ++n) {
+    const MLong code = codes[n % 4];
+    const MLong bpp = code == 5 ? 1 : code == 1 ? 3 : code == 21 ? 4 : 2;
+    const MLong FW = pick(2, 150), FH = pick(2, 120);
+    std::vector<MByte> up = Noise((size_t)(FW * FH * bpp), (uint32_t)n);
+    const MLong x = pick(0, FW - 2), y = pick(0, FH - 2);
+    const MLong w = pick(1, FW - 1 - x), h = pick(1, FH - 1 - y), m = pick(0, 1);
+    Dst want(72, n % 2 ? 57 : 65);
+    DetectorFrame fu = Frame(FW, FH, code, FW * bpp, up.data());
+    afCvtSizeColor(want.img, x, y, w, h, &fu, m, 1);
+    for (MLong o : {2L, 3L}) {
+      // Orientation 2: upright (c, r) at column r, row FW - 1 - c; 3: at
+      // column FH - 1 - r, row c.
+      std::vector<MByte> t(up.size());
+      for (MLong r = 0; r < FH; ++r)
+        for (MLong c = 0; c < FW; ++c) {
+          const MLong tc = o == 2 ? r : FH - 1 - r, tr = o == 2 ? FW - 1 - c : c;
+          memcpy(&t[(size_t)((tr * FH + tc) * bpp)], &up[(size_t)((r * FW + c) * bpp)], (size_t)bpp);
+        }
+      const MLong tx = o == 2 ? y : FH - 1 - (y + h), ty = o == 2 ? FW - 1 - (x + w) : x;
+      DetectorFrame ft = Frame(FH, FW, code, FH * bpp, t.data());
+      Dst got(want.img->width, want.img->height);
+      afCvtSizeColor(got.img, tx, ty, h, w, &ft, m, o);
+      ASSERT_EQ(got.Pixels(), want.Pixels()) << "code " << code << " frame " << FW << "x" << FH
+                                             << " band " << x << "," << y << " " << w << "x" << h
+                                             << " o" << o << " m" << m;
+    }
+  }
 }
 
 // Random frames, bands, work-image sizes, mirror and orientation for every

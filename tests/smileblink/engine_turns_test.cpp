@@ -49,11 +49,10 @@ Faces TurnFaces(const Faces &upright, MLong orientation) {
   return t;
 }
 
-// Flags equal, and every found rectangle within two pixels of the upright
-// one turned: the band tables round each orientation's fractions of the
-// face box on their own (orientation 3 places an eye band from 12/25 of
-// the box, where upright counts 4/25 from the other side), so a turned
-// band may sit up to two pixels from the upright one.
+// Flags equal, and every found rectangle within a pixel of the upright one
+// turned: a turned band is the upright band turned and its crop the
+// upright crop, but mapping a find back into the frame rounds each
+// orientation's products down on its own.
 void ExpectTurnedResult(const DetectorResult &up, const DetectorResult &turned, MLong orientation) {
   ASSERT_EQ(turned.count, up.count);
   EXPECT_EQ(turned.hits, up.hits);
@@ -62,7 +61,7 @@ void ExpectTurnedResult(const DetectorResult &up, const DetectorResult &turned, 
     if (!up.flags[i]) continue;
     MLong want[4];
     TurnRect(up.rects + 4 * i, orientation, want);
-    for (int k = 0; k < 4; ++k) EXPECT_NEAR(turned.rects[4 * i + k], want[k], 2) << "face " << i << " side " << k;
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(turned.rects[4 * i + k], want[k], 1) << "face " << i << " side " << k;
   }
 }
 

@@ -6,6 +6,9 @@
 // byte shuffles of tools/face_prep/make_layout_fixtures.py, written by the
 // setup step tools/smileblink/make_yale_layouts.py).
 //
+// The turned grey frames also run with the upright boxes turned into them:
+// every face must get the upright grey run's flags there.
+//
 // The goals, measured and printed with every run: every layout and turn
 // gives the upright grey run's smile and eye flags on at least 95 % of the
 // faces; the upright grey run finds an open eye on 90 % of the faces
@@ -170,6 +173,18 @@ struct Engines {
   }
 };
 
+// An inclusive box of the upright frame (width w, height h) in the frame
+// turned to `turn`: 2 anticlockwise (the top row becomes the left column),
+// 3 clockwise.
+Box TurnBox(const Box &b, int turn, MLong w, MLong h) {
+  Box t = b;
+  const MLong *r = b.rect;
+  const MLong two[4] = {r[1], w - 1 - r[2], r[3], w - 1 - r[0]};
+  const MLong three[4] = {h - 1 - r[3], r[0], h - 1 - r[1], r[2]};
+  memcpy(t.rect, turn == 2 ? two : three, sizeof t.rect);
+  return t;
+}
+
 // A checksum of the cascades the flags depend on (FNV-1a over the blobs).
 std::string CascadeChecksum() {
   uint32_t h = 2166136261u;
@@ -259,10 +274,29 @@ TEST(SmileBlinkYale, LayoutsTurnsAndFloorsMeasuredAndFlagsAsOnTheHost) {
     }
   }
 
+  // The turned grey frames with the upright boxes turned: the engines see
+  // the upright bands turned, so every face gets the upright flags (what
+  // the turned runs lose comes from the face engine's boxes).
+  const std::vector<int> &upright = flags[1][0];
+  const Layout up = GreyLayout(set, 1);
+  for (int turn = 2; turn <= 3; ++turn) {
+    const Layout grey = GreyLayout(set, turn);
+    const std::vector<MByte> frames = ReadAll(kLayoutDir + grey.file);
+    int boxed = 0, same = 0;
+    for (size_t i = 0; i < n; ++i) {
+      if (!boxes[1][i].found) continue;
+      const Box b = TurnBox(boxes[1][i], turn, up.width, up.height);
+      const int f = e.Judge(grey, frames.data() + i * grey.frameBytes, b);
+      ++boxed, same += f == upright[i];
+      EXPECT_EQ(f, upright[i]) << set.faces[i].name << " turn " << turn;
+    }
+    printf("[ yale     ] turn %d grey with the upright boxes turned: %d of %d faces agree with "
+           "the upright grey run\n", turn, same, boxed);
+  }
+
   // Every run of every turn against the upright grey run, over the faces
   // boxed in both.
   Goals goals;
-  const std::vector<int> &upright = flags[1][0];
   for (int turn = 1; turn <= 3; ++turn) {
     int boxed = 0;
     for (size_t i = 0; i < n; ++i) boxed += boxes[turn][i].found && boxes[1][i].found;

@@ -4,9 +4,8 @@ ffmpeg's Y plane of the face layout fixtures (tests/face/fixtures/prep/
 picture.gray, 64 x 48, made by tools/face_prep/make_layout_fixtures.py)
 cropped into a 72 x 57 work image for every orientation and mirror setting
 by scipy.ndimage.map_coordinates (order 1) at the crop's exact 16.16
-sample positions. Where the next row or column would pass the band's far
-edge, the crop uses the sample's own pixel for both axes; the reference
-does the same.
+sample positions (a sample on the band's far edge needs no pixel beyond
+it, so both give the plain bilinear value there too).
 
 Output: tests/smileblink/fixtures/crop_turns.txt (one case a line:
 orientation, mirror, x, y, w, h) and crop_turns.gray (the 72 x 57 results
@@ -45,11 +44,8 @@ def positions(o, x, y, w, h):
 
 def crop(gray, o, m, x, y, w, h):
     C, R = positions(o, x, y, w, h)
-    c0, r0 = C >> 16, R >> 16
-    own = (r0 + 1 > y + h) | (c0 + 1 > x + w)
     coords = np.stack([R.ravel() / 65536.0, C.ravel() / 65536.0])
     v = ndimage.map_coordinates(gray.astype(np.float64), coords, order=1).reshape(H, W)
-    v = np.where(own, gray[r0.clip(0, gray.shape[0] - 1), c0.clip(0, gray.shape[1] - 1)], v)
     out = np.clip(np.floor(v + 1e-9), 0, 255).astype(np.uint8)
     return out[:, ::-1] if m else out
 
