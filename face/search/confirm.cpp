@@ -2,8 +2,9 @@
  * confirm.cpp - the cascade run over a batch of scanned windows: windows
  * next to an early rejection and windows centred inside a face confirmed
  * this frame are skipped; every accepted window becomes a hit in input
- * pixels and goes at once to the data association, so that a search that
- * wants only its first face can stop.
+ * pixels (at the face it holds: turned windows lead theirs) and goes at
+ * once to the data association, so that a search that wants only its
+ * first face can stop.
  */
 #include "face/core/af_transform.h"
 #include "face/search/search_run.h"
@@ -49,6 +50,12 @@ bool Report(SearchRun &run, MLong confidence, MLong x, MLong y, MLong size, MLon
   return !StopSignal(run, *result);
 }
 
+/* Where the face of a window lies (TurnedWindowLead). */
+struct Lead {
+  MLong x, y;
+  explicit Lead(MLong orientation) { TurnedWindowLead(orientation, &x, &y); }
+};
+
 /* The Q10 zoom of the searched region. */
 MLong RegionZoom(const FaceEngineContext *ctx) {
   switch (ctx->searchMode) {
@@ -70,12 +77,13 @@ MLong ConfirmOneScale(SearchRun &run, WindowRecord *records, MLong count, MLong 
   if (count < 1 || !records) return 0;
   const MLong iw = run.cascade->sumHeader.cols;
   if (iw < 1) return 0;
+  const Lead lead(run.orientation);
   NeighbourSkip skip;
   for (MLong n = 0; n < count; ++n) {
     const WindowRecord &w = records[n];
     const MLong p = w.position;
     if (skip.Skips(p, gap)) continue;
-    const MLong y = p / iw, x = p - y * iw;
+    const MLong y = p / iw - lead.y, x = p % iw - lead.x;
     MLong X, Y, S;
     TransformDetectionCoordinatestoImageCoordinates(x + (win >> 1), y + (win >> 1), win, run.ctx,
                                                     &X, &Y, &S);
@@ -100,12 +108,13 @@ MLong ConfirmTwoScales(SearchRun &run, WindowRecord *records, MLong count, const
   const MLong shift = (wins[0] - wins[1]) >> 1;
   const MLong innerOffset = shift * (iw + 1);
   const MLong margin = (MLong)(((MInt64)RegionZoom(run.ctx) * shift + 512) >> 10);
+  const Lead lead(run.orientation);
   NeighbourSkip skip;
   for (MLong n = 0; n < count; ++n) {
     WindowRecord &w = records[n];
     const MLong p = w.position;
     if (skip.Skips(p, 4)) continue;
-    const MLong y = p / iw, x = p - y * iw;
+    const MLong y = p / iw - lead.y, x = p % iw - lead.x;
     MLong X, Y, S;
     TransformDetectionCoordinatestoImageCoordinates(x + (win1 >> 1), y + (win1 >> 1), win1,
                                                     run.ctx, &X, &Y, &S);

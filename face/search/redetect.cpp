@@ -35,14 +35,16 @@ void NearestScale(MLong size, MLong scaleCount, MLong *index, double *factor) {
   *factor = f;
 }
 
-/* Track i takes the window (x, y, w) in detection pixels. */
-void UpdateTrack(FaceTrackState *tracks, const FaceEngineContext *ctx, MLong i, MLong x, MLong y,
-                 MLong w) {
+/* Track i takes the face of the window (x, y, w) in detection pixels. */
+void UpdateTrack(FaceTrackState *tracks, const FaceEngineContext *ctx, MLong orientation, MLong i,
+                 MLong x, MLong y, MLong w) {
   const MRECT old = tracks->faceRect[i];
   CountDetection(tracks, i);
   FaceTrackShiftHistory(tracks, i, &old);
-  MLong X, Y, S;
-  TransformDetectionCoordinatestoImageCoordinates(x + (w >> 1), y + (w >> 1), w, ctx, &X, &Y, &S);
+  MLong dx, dy, X, Y, S;
+  TurnedWindowLead(orientation, &dx, &dy);
+  TransformDetectionCoordinatestoImageCoordinates(x - dx + (w >> 1), y - dy + (w >> 1), w, ctx, &X,
+                                                  &Y, &S);
   const MLong r = S >> 1;
   const MLong W = ctx->inputImage->width, H = ctx->inputImage->height;
   MRECT now = {Max(0, X - r), Max(0, Y - r), Min(W - 1, X + r), Min(H - 1, Y + r)};
@@ -92,7 +94,7 @@ ScaleOutcome SearchScale(FaceCascade *cascade, FaceEngineContext *ctx, FaceTrack
       if (!fpaf_afSeqPush(hits, &hit, mem)) return kStop;
       afCandidate pair;
       if (PairNewestHit(hits, ctx, &pair)) {
-        UpdateTrack(tracks, ctx, i, pair.x, pair.y, pair.width);
+        UpdateTrack(tracks, ctx, orientation, i, pair.x, pair.y, pair.width);
         return kFound;
       }
     }
@@ -113,6 +115,10 @@ MRESULT RedetectTrack(FaceCascade *cascade, FaceEngineContext *ctx, FaceTrackSta
   double f;
   NearestScale(S, scales, &n, &f);
   const MLong t = S / 3;
+  /* The windows that hold a face centred at (X, Y). */
+  MLong dx, dy;
+  TurnedWindowLead(orientation, &dx, &dy);
+  X += dx, Y += dy;
   const MLong savedStages = cascade->stageCount;
   MRESULT status = QM_OK;
   /* The own scale first, then one and two scales larger and smaller. */
@@ -132,7 +138,7 @@ MRESULT RedetectTrack(FaceCascade *cascade, FaceEngineContext *ctx, FaceTrackSta
     if (d == 0 && hits->total >= 1) {
       /* At the face's own scale one hit is enough. */
       const afCandidate first = *SeqCandidate(hits, 0);
-      UpdateTrack(tracks, ctx, i, first.x, first.y, first.width);
+      UpdateTrack(tracks, ctx, orientation, i, first.x, first.y, first.width);
       break;
     }
   }

@@ -18,6 +18,16 @@ inline bool Turned(MLong orientation) {
   return orientation == FACE_ORIENT_LEFT || orientation == FACE_ORIENT_RIGHT;
 }
 
+/* A window turned a quarter turn reads its features two pixels before its
+ * top-left cell along one axis (rows at orientation 2, columns at 3; see
+ * face/model/cascade_tables.cpp), so the face it holds lies that far from
+ * the window. The lead of a window over its face, in detection pixels:
+ * a window at (x, y) holds the face at (x - dx, y - dy). */
+inline MVoid TurnedWindowLead(MLong orientation, MLong *dx, MLong *dy) {
+  *dx = orientation == FACE_ORIENT_RIGHT ? 2 : 0;
+  *dy = orientation == FACE_ORIENT_LEFT ? 2 : 0;
+}
+
 struct SearchRun {
   MHandle mem;
   FaceCascade *cascade;

@@ -1,8 +1,10 @@
 // Confirmation of scanned windows by the cascade: the neighbour skip after
 // an early rejection (only for windows at or after the rejected one), the
-// skip inside faces confirmed this frame, and the smaller window of the
-// two-scale confirmation. The windows are real ones of a pasted data face,
-// picked by what the classifier answers for them; skipped without the data.
+// skip inside faces confirmed this frame, the smaller window of the
+// two-scale confirmation, and a window of the picture turned a quarter
+// turn, which gives the upright face turned. The windows are real ones of
+// a pasted data face, picked by what the classifier answers for them;
+// skipped without the data.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -161,6 +163,59 @@ TEST_F(ConfirmTest, TheSmallerWindowIsTriedFromStageElevenOn) {
   EXPECT_EQ(h.x, a.x + 3);
   EXPECT_EQ(h.y, a.y + 3);
   EXPECT_EQ(h.width, a.width - 6);
+}
+
+// The picture turned each way and the upright face window's record at the
+// turned window that reads the same features (turned windows read them two
+// pixels before their top-left cell, rows at orientation 2, columns at 3,
+// face/model/cascade_tables.cpp): both confirmations give the upright hits
+// turned, the face the window holds rather than the window's own square.
+TEST_F(ConfirmTest, ATurnedWindowGivesTheUprightFaceTurned) {
+  const Window *both = Find([](const Window &w) { return w.result == 1 && w.smaller == 1; });
+  ASSERT_NE(both, nullptr);
+  const MLong W = 160, H = 120, S = 41;
+  const MLong x = both->record.position % 161, y = both->record.position / 161;
+  const afImage *g = rig.ctx.grayImage;
+  for (MLong o : {2, 3}) {
+    SCOPED_TRACE(testing::Message() << "orientation " << o);
+    // Orientation 2: upright (c, r) at column r, row W - 1 - c; 3: at
+    // column H - 1 - r, row c.
+    std::vector<MByte> turned((size_t)(W * H));
+    for (MLong r = 0; r < H; ++r)
+      for (MLong c = 0; c < W; ++c)
+        turned[(size_t)(o == 2 ? (W - 1 - c) * H + r : c * H + (H - 1 - r))] =
+            g->data[r * g->rowBytes + c];
+    SearchRig t(H, W);
+    ASSERT_TRUE(t.ok());
+    t.SetGrey(turned);
+    t.Prepare();
+    afSetImagesForHaarClassifierCascade(t.cascade, o - 1, kSigma);
+    // The upright square [x, x + S) x [y, y + S) turned, and its window.
+    const MLong fx = o == 2 ? y : H - y - S, fy = o == 2 ? W - x - S : x;
+    const MLong wx = fx + (o == 3 ? 2 : 0), wy = fy + (o == 2 ? 2 : 0);
+    WindowRecord record = {wy * (H + 1) + wx, both->record.invDeviation};
+    afSeq *hits23 = fpaf_afCreateSeq(0, sizeof(afSeq), sizeof(afCandidate), t.storage, t.mem);
+    afSeq *faces23 = fpaf_afCreateSeq(0, sizeof(afSeq), sizeof(afCandidate), t.storage, t.mem);
+    afSeq *group23 = fpaf_afCreateSeq(0, sizeof(afSeq), sizeof(afCandidate), t.storage, t.mem);
+    FaceBasedSearching23(t.mem, t.cascade, &record, 1, hits23, faces23, group23, S, kK, 3, &t.ctx,
+                         t.tracks, &t.result, nullptr, nullptr, o);
+    ASSERT_EQ(hits23->total, 1);
+    afCandidate h = *(afCandidate *)fpaf_afGetSeqElem(hits23, 0, nullptr);
+    EXPECT_EQ(h.x, fx);
+    EXPECT_EQ(h.y, fy);
+    EXPECT_EQ(h.width, S);
+    // Two scales: the larger window and the centred smaller one, inset by 3.
+    fpaf_afClearSeq(hits23);
+    t.ClearTracks();
+    const MLong wins[2] = {S, 35};
+    FineSearching_2scales23(t.mem, t.cascade, &record, 1, hits23, faces23, group23, wins, kK, o,
+                            &t.ctx, t.tracks, &t.result, nullptr, nullptr);
+    ASSERT_EQ(hits23->total, 2);
+    h = *(afCandidate *)fpaf_afGetSeqElem(hits23, 1, nullptr);
+    EXPECT_EQ(h.x, fx + 3);
+    EXPECT_EQ(h.y, fy + 3);
+    EXPECT_EQ(h.width, S - 6);
+  }
 }
 
 }  // namespace
