@@ -89,6 +89,12 @@ inline void QuarterBlock(JpgComponent *c, int16_t *coef, MLong x, MLong y) {
   coef[0] = coef[1] = coef[8] = coef[16] = coef[9] = 0;
 }
 
+// The same road at 1/8 for a block whose decode stored the DC alone.
+inline void EighthBlock(JpgComponent *c, int16_t *coef, MLong x, MLong y) {
+  c->plane[static_cast<ptrdiff_t>(y >> 3) * c->pitch + (x >> 3)] = jpgidct::Pt1x1(c->dequant, coef);
+  coef[0] = 0;
+}
+
 // Decodes the MCU's blocks and writes each at its place, clipped or not.
 // The blocks share one bit accumulator while their data is plain: handing
 // the bits back to the reader after a block and taking them up again before
@@ -105,6 +111,7 @@ MRESULT DecodeAndOutput(JpgDecoder *dec, MLong col, MLong row, MBool clip) {
     jpgbits::Begin(bits, r);
     bool clean = true;
     const bool quarter = !clip && dec->scale == 2 && r->keep <= 4;
+    const bool eighth = !clip && dec->scale == 3 && r->keep <= 0;
     for (; b < bl.count && clean; ++b) {
       JpgComponent *c = bl.comp[b];
       jpgbits::DecodeSequentialBlock(bits, dec->work, c);
@@ -116,6 +123,8 @@ MRESULT DecodeAndOutput(JpgDecoder *dec, MLong col, MLong row, MBool clip) {
       const MLong x = col * 8 * c->blocksAcross + bl.x[b], y = row * 8 * c->blocksDown + bl.y[b];
       if (quarter && !r->cut)
         QuarterBlock(c, dec->work, x, y);
+      else if (eighth && !r->cut)
+        EighthBlock(c, dec->work, x, y);
       else
         JpgDecOutputBlock(dec, c, dec->work, c->last, x, y, r->cut, clip);
     }

@@ -181,10 +181,7 @@ MVoid JpgDQIDCT2_ARMV5(MByte *dst, int16_t *block, MLong step, MLong pitch,
 
 MVoid JpgDQIDCT1(MByte *dst, int16_t *block, MLong step, MLong pitch, const int32_t *dequant,
                  MLong lineShift, MLong last, int32_t *work) {
-  int32_t v = static_cast<int32_t>(Asr(static_cast<U>(dequant[0]) * static_cast<U>(static_cast<int32_t>(block[0])), 9)) ;
-  // v + 128 without overflow: clamp v first.
-  v = v < -128 ? -128 : v > 127 ? 127 : v;
-  MByte out = static_cast<MByte>(v + 128);
+  const MByte out = Pt1x1(dequant, block);
   PutRow(dst, step, pitch, lineShift, 0, &out, 1);
   ClearStored(block, last);
 }

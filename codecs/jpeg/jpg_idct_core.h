@@ -81,6 +81,14 @@ inline void Pt2x2(const int32_t *dequant, const int16_t *block, MByte out[4]) {
   out[3] = Clamp11(a - b - c + d);
 }
 
+// The one sample of the 1/8 scale: the DC term.
+inline MByte Pt1x1(const int32_t *dequant, const int16_t *block) {
+  int32_t v = static_cast<int32_t>(Asr(static_cast<U>(dequant[0]) * static_cast<U>(static_cast<int32_t>(block[0])), 9));
+  // v + 128 without overflow: clamp v first.
+  v = v < -128 ? -128 : v > 127 ? 127 : v;
+  return static_cast<MByte>(v + 128);
+}
+
 // Output row r of n samples.
 inline void PutRow(MByte *dst, ptrdiff_t step, ptrdiff_t pitch, MLong lineShift, int r,
                    const MByte *v, int n) {
