@@ -3,6 +3,8 @@
  */
 #include "tools/cascade_trainer/tool_files.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -19,12 +21,20 @@ std::vector<uint8_t> ReadFileBytes(const std::string &path) {
   return b;
 }
 
-bool ReplaceFile(const std::string &path, const std::vector<uint8_t> &bytes) {
-  const std::string tmp = path + ".tmp";
+bool ReplaceFile(const std::string &path, const void *data, size_t n) {
+  // A device or FIFO given as the output (/dev/null, a pipe) is written
+  // through: renaming over it would put a regular file in its place.
+  struct stat st;
+  const bool special = stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+  const std::string tmp = special ? path : path + ".tmp";
   FILE *f = fopen(tmp.c_str(), "wb");
   if (!f) return false;
-  const bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return fclose(f) == 0 && ok && rename(tmp.c_str(), path.c_str()) == 0;
+  const bool ok = fwrite(data, 1, n, f) == n;
+  return fclose(f) == 0 && ok && (special || rename(tmp.c_str(), path.c_str()) == 0);
+}
+
+bool ReplaceFile(const std::string &path, const std::vector<uint8_t> &bytes) {
+  return ReplaceFile(path, bytes.data(), bytes.size());
 }
 
 bool ReadPnm(const std::string &path, Picture *p) {

@@ -6,6 +6,7 @@
 #ifndef TOOLS_CASCADE_TRAINER_TOOL_FILES_H
 #define TOOLS_CASCADE_TRAINER_TOOL_FILES_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,7 +15,9 @@ namespace trainer {
 
 /* The file's bytes (empty when it cannot be read). */
 std::vector<uint8_t> ReadFileBytes(const std::string &path);
-/* Writes PATH.tmp and renames it over PATH; false on any failure. */
+/* Writes PATH.tmp and renames it over PATH (a device or FIFO at PATH is
+   written directly); false on any failure. */
+bool ReplaceFile(const std::string &path, const void *data, size_t n);
 bool ReplaceFile(const std::string &path, const std::vector<uint8_t> &bytes);
 
 struct Picture {

@@ -45,6 +45,7 @@
 #include "tools/cascade_trainer/blob_bands.h"
 #include "tools/cascade_trainer/blob_cascade.h"
 #include "tools/cascade_trainer/blob_io.h"
+#include "tools/cascade_trainer/tool_files.h"
 
 namespace {
 
@@ -139,13 +140,6 @@ bool ReadFile(const std::string &path, std::vector<uint8_t> *bytes) {
   return true;
 }
 
-bool WriteFile(const std::string &path, const void *data, size_t n) {
-  const std::string tmp = path + ".tmp";
-  FILE *f = fopen(tmp.c_str(), "wb");
-  if (!f) return false;
-  const bool ok = fwrite(data, 1, n, f) == n && fclose(f) == 0;
-  return ok && rename(tmp.c_str(), path.c_str()) == 0;
-}
 
 /* A window of a band. */
 struct WindowRef {
@@ -465,8 +459,8 @@ int main(int argc, char **argv) {
                                             StageType2(plan, s), s, bo));
     const std::vector<uint8_t> partial = WriteBlob(cascade, shape->header);
     const std::string note = sig + "\n";
-    if (!WriteFile(o.checkpoint, partial.data(), partial.size()) ||
-        !WriteFile(o.checkpoint + ".txt", note.data(), note.size())) {
+    if (!trainer::ReplaceFile(o.checkpoint, partial.data(), partial.size()) ||
+        !trainer::ReplaceFile(o.checkpoint + ".txt", note.data(), note.size())) {
       fprintf(stderr, "cannot write the checkpoint %s\n", o.checkpoint.c_str());
       return 1;
     }
@@ -485,7 +479,7 @@ int main(int argc, char **argv) {
       Calibrate(&cascade, shape, bf, true, 0, o.calibrateEye, o.threads);
   }
   const std::vector<uint8_t> blob = WriteBlob(cascade, shape->header);
-  if (!WriteFile(o.out, blob.data(), blob.size())) {
+  if (!trainer::ReplaceFile(o.out, blob.data(), blob.size())) {
     fprintf(stderr, "cannot write %s\n", o.out.c_str());
     return 1;
   }
