@@ -13,7 +13,7 @@ Writes into OUT (never committed):
       negatives cut from the training faces: squares of 0.45 to 0.7 or 1.5
       to 2.2 times the face square's side, or the face square's size moved
       by half a side, each overlapping the face square by IoU < 0.4, or
-      squares of 0.5 to 0.69 of its side about its middle (IoU < 0.48);
+      squares of --inner LO HI (0.5 to 0.69) of its side about its middle;
       the scans meet such windows on every face, face-free scenes hold
       none; --parts per face;
   scenes-train/*.pgm, scenes-validation/*.pgm, scenes-heldout/*.pgm
@@ -76,18 +76,16 @@ def eyes_to_window(left, right):
     return a, b, tx, ty
 
 
-def part_of_face(rng):
+def part_of_face(rng, inner=(0.5, 0.69)):
     """(size factor, x shift, y shift) in window units of a square that
-    overlaps the 20 x 20 face square by IoU < 0.4, or of a square of 0.5 to
-    0.69 of the face square's side about its middle (eyes to mouth; IoU
-    < 0.48), which a scan of a face larger than its first windows meets
-    before the face's own window."""
+    overlaps the 20 x 20 face square by IoU < 0.4, or of a square of
+    `inner` times the face square's side about its middle (eyes to mouth),
+    which a scan of a face larger than its first windows meets before the
+    face's own window."""
     while True:
         kind = rng.randrange(4)
         if kind == 3:
-            u, dx, dy = rng.uniform(0.5, 0.69), rng.uniform(-1.5, 1.5), rng.uniform(-3, 1.5)
-            if u * u < 0.48:
-                return u, dx, dy
+            return rng.uniform(*inner), rng.uniform(-1.5, 1.5), rng.uniform(-3, 1.5)
         elif kind == 0:
             u, dx, dy = rng.uniform(0.45, 0.7), rng.uniform(-4, 4), rng.uniform(-4, 4)
         elif kind == 1:
@@ -174,6 +172,8 @@ def main():
     ap.add_argument("--copies", type=int, default=2)
     ap.add_argument("--limit", type=int, default=0, help="faces per set and split (0: all)")
     ap.add_argument("--parts", type=int, default=1, help="negatives cut from each training face")
+    ap.add_argument("--inner", type=float, nargs=2, default=(0.5, 0.69),
+                    help="side range of the squares about the face's middle")
     ap.add_argument("--no-scenes", action="store_true", help="write the faces only")
     a = ap.parse_args()
     os.makedirs(a.out, exist_ok=True)
@@ -197,7 +197,7 @@ def main():
         if split == "train":
             for c in range(a.parts):
                 side = prng.choice(SIDES)
-                tile = render(crop, sim, side, c % 2 == 1, prng, part_of_face(prng))
+                tile = render(crop, sim, side, c % 2 == 1, prng, part_of_face(prng, a.inner))
                 files["parts"].write(bytes([side, 255, SET_CODES[name]]) + tile.tobytes())
     for f in files.values():
         f.close()

@@ -14,8 +14,13 @@ input is validation data (splits.py):
            picture), the face square 55, 75 or 100 pixels: faces larger
            than the first windows the engine's small-picture search tries;
   voc9     the 4 photos (18 boxes) outside voc9's testing split;
-  scenes   false positives per validation scene (no faces pasted).
-Prints one line per model.
+  scenes   false positives per validation scene (no faces pasted);
+  sizes    the share of a quarter of the validation faces' windows the
+           cascade accepts when the window is SIZE_FACTORS times the face
+           square about its centre (face_windows): a model that accepts
+           windows well under its faces' size reports a small picture's or
+           a photo's face at that size.
+Prints two lines per model.
 """
 import os
 import random
@@ -25,9 +30,11 @@ import cv2
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import face_report  # noqa: E402
+import face_tiles  # noqa: E402
 import splits  # noqa: E402
 
 SMALL_SIDES = (55, 75, 100)
+SIZE_FACTORS = (0.6, 0.7, 0.8, 0.9, 1.0, 1.2, 1.45)
 LFW_SQUARE = (50.3, 7.0, 13.1)  # median face square of the 64 x 64 tiles
 
 
@@ -70,6 +77,31 @@ def voc9_rest(data, work):
     return out
 
 
+def sized_windows(data, work):
+    """One tile file per size factor, the same faces and jitter in each."""
+    files = {u: open(os.path.join(work, "sized_%.2f.bin" % u), "wb") for u in SIZE_FACTORS}
+    for f in files.values():
+        f.write(b"FTL1")
+    rng = random.Random(3)
+    n = 0
+    for name, split, crop, sim in face_tiles.faces(data):
+        if split != "validation":
+            continue
+        n += 1
+        if n % 4:
+            continue
+        side = rng.choice(face_tiles.SIDES)
+        for u in SIZE_FACTORS:
+            state = rng.getstate()
+            tile = face_tiles.render(crop, sim, side, False, rng, (u, 0.0, 0.0))
+            rng.setstate(state)
+            files[u].write(bytes([side, 1, face_tiles.SET_CODES[name]]) + tile.tobytes())
+        rng.random()
+    for f in files.values():
+        f.close()
+    return {u: f.name for u, f in files.items()}
+
+
 def recall(pics, found):
     f = t = 0
     for p, truth in pics:
@@ -86,6 +118,7 @@ def main():
     pasted, scenes = face_report.pasted_pictures(data, tiles, work, random.Random(18), "validation")
     small = small_pictures(data, work)
     voc = voc9_rest(data, work)
+    sized = sized_windows(data, work)
     paths = [p for p, _ in pasted] + [p for p, _ in small] + [p for p, _ in voc] + scenes
     for name, model in models:
         raw = face_report.engine_boxes(build, model, paths, work)
@@ -104,6 +137,13 @@ def main():
         print("%-14s %s | small %.3f | fp/scene %.2f (%d in %d) | framing %.2f" % (
             name, " ".join(cells), sf / st, false / len(scenes), false, len(scenes), cal[0]),
             flush=True)
+        shares = []
+        for u in SIZE_FACTORS:
+            r = face_report.subprocess.run(
+                [os.path.join(build, "tools/cascade_trainer/face_windows"), model, sized[u]],
+                check=True, capture_output=True, text=True).stdout.split()
+            shares.append("%.2f: %s" % (u, r[5]))
+        print("%-14s windows accepted by size factor %s" % (name, ", ".join(shares)), flush=True)
 
 
 if __name__ == "__main__":
