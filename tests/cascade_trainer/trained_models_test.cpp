@@ -22,7 +22,8 @@ struct Trained {
 };
 const Trained kTrained[] = {{"trained_face_model_12.table", 0.90},
                             {"trained_face_model_32.table", 0.89},
-                            {"trained_face_model_32_tuned.table", 0.76}};
+                            {"trained_face_model_32_tuned.table", 0.76},
+                            {"trained_face_model_36_tuned.table", 0.74}};
 
 std::string TablePath(const char *file) {
   return std::string(QM_TEST_SOURCE_DIR) + "/../face/data/" + file;
