@@ -45,9 +45,10 @@ const int16_t *Across(AcrossRows *a, const MPPContext *ctx, const MPPAcrossPlan 
 }
 
 // The taps of columns [c0, c0 + n) and their groups of 8: a group goes to
-// vector code when its 16 source bytes from the first sample lie inside the
-// clip rectangle and hold both samples of every column.
-MVoid PlanColumns(const MPPContext *ctx, MLong c0, MLong n, MPPAcrossPlan *plan) {
+// vector code when its 16 source bytes from the first sample lie before
+// `end` (past the last column the rectangle reads, inside the clip) and
+// hold both samples of every column.
+MVoid PlanColumns(const MPPContext *ctx, MLong c0, MLong n, MLong end, MPPAcrossPlan *plan) {
   plan->n = n;
   for (MLong i = 0; i < n; ++i) {
     const Tap t = mpp::BilinearColumn(ctx, c0 + i);
@@ -58,7 +59,7 @@ MVoid PlanColumns(const MPPContext *ctx, MLong c0, MLong n, MPPAcrossPlan *plan)
   for (MLong g = 0; g < n / 8; ++g) {
     const MLong *x0 = plan->x0 + 8 * g, *x1 = plan->x1 + 8 * g, *fx = plan->fx + 8 * g;
     const MLong base = x0[0];
-    bool fits = base >= 0 && base + 16 <= ctx->rcClip.right;
+    bool fits = base >= 0 && base + 16 <= end;
     for (int k = 0; k < 8 && fits; ++k)
       fits = x0[k] >= base && x1[k] >= base && x0[k] - base < 16 && x1[k] - base < 16;
     plan->vector[g] = fits;
@@ -83,9 +84,12 @@ MVoid PlanarBilinearRows(MPP_PLANAR_ARGS) {
   MPPAcrossPlan plan;
   MLong cx[kSpan];  // source chroma column of each destination chroma sample
   AcrossRows across;
+  // The columns the rectangle reads end after its last column's second
+  // sample (the samples never decrease along a row).
+  const MLong end = mpp::BilinearColumn(ctx, rect->right - 1).x1 + 1;
   for (MLong c0 = rect->left; c0 < rect->right; c0 += kSpan) {
     const MLong n = rect->right - c0 < kSpan ? rect->right - c0 : kSpan;
-    PlanColumns(ctx, c0, n, &plan);
+    PlanColumns(ctx, c0, n, end, &plan);
     // The pass's destination chroma samples are consecutive: sample k takes
     // the source chroma column of its group's last pixel.
     MLong chroma = 0;

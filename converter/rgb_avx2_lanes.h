@@ -1,8 +1,8 @@
 // rgb_avx2_lanes.h - what the RGB-side AVX2 variants share: the YUV-to-RGB
 // table words and channel indexes computed in 32-bit lanes, the clamps, the
 // pixel words of the three output kinds and their stores through a column
-// advance, the RGB-to-YUV sums in lanes, and an 8x8 transpose of 32-bit
-// lanes. Included only by files compiled for AVX2 (after their target
+// advance, the RGB-to-YUV sums in lanes, an 8x8 transpose of 32-bit lanes
+// and the gather of samples and narrow pixels. Included only by files compiled for AVX2 (after their target
 // pragma); internal linkage throughout.
 #ifndef QM_CONVERTER_RGB_AVX2_LANES_H
 #define QM_CONVERTER_RGB_AVX2_LANES_H
@@ -165,12 +165,16 @@ struct RgbToYuvLanes {
   }
 };
 
-// The samples at positions x of a row of at least four bytes.
-static inline __m256i GatherSamples(const MByte *row, __m256i x) {
-  const __m256i from = _mm256_max_epi32(_mm256_sub_epi32(x, _mm256_set1_epi32(3)), _mm256_setzero_si256());
+// The kBytes-wide units at byte offsets `at` of a row, in the low bytes of
+// each lane: each read is the four bytes ending on its unit, or the first
+// four from byte `lo` (the first unit the rectangle reads; at least four
+// bytes of units follow it), so no read leaves the bytes the rectangle reads.
+template <int kBytes>
+static inline __m256i GatherFrom(const MByte *row, __m256i at, MLong lo) {
+  const __m256i from = _mm256_max_epi32(_mm256_sub_epi32(at, _mm256_set1_epi32(4 - kBytes)), _mm256_set1_epi32(lo));
   const __m256i v = _mm256_i32gather_epi32((const int *)row, from, 1);
-  return _mm256_and_si256(_mm256_srlv_epi32(v, _mm256_slli_epi32(_mm256_sub_epi32(x, from), 3)),
-                          _mm256_set1_epi32(0xff));
+  return _mm256_and_si256(_mm256_srlv_epi32(v, _mm256_slli_epi32(_mm256_sub_epi32(at, from), 3)),
+                          _mm256_set1_epi32(kBytes == 1 ? 0xff : kBytes == 2 ? 0xffff : 0xffffff));
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 // its right edge, both the edge column outside the valid run), the row pair
 // that stops at the clip's last row, and the two-stage interpolation with
 // its truncations. Samples are gathered as in the nearest variants (the
-// last byte of four ending on it), so no read leaves a row.
+// last byte of four ending on it, or the first four of the columns the
+// rectangle reads), so no read leaves the source rectangle MPPAlign gives.
 #include "converter/fast_kernels.h"
 #include "converter/rgb_pixels.h"
 
@@ -71,15 +72,22 @@ inline __m256i Interpolate(__m256i a, __m256i b, __m256i c, __m256i d, __m256i f
 
 // Planar YUV into B,G,R,0 (chroma halved both ways, as its member's source
 // is) or three bytes per pixel (chroma by the source's divisors), any
-// orientation through the destination advances. Images whose clip is
-// narrower than the gathers need are left to the generic walk.
+// orientation through the destination advances. Rectangles reading fewer
+// luma or chroma columns than a gather's four are left to the generic walk.
 template <Out kOut>
 MVoid BilinearYuvRows(const MRECT *rect, MByte *const src[3], MByte *const dst[3], const MLong srcPitch[3],
                       const MLong dstPitch[3], const MPPContext *ctx) {
   if (mpp::Empty(rect)) return;
   const int sx = kOut == kBgr32 ? 1 : mpp::DivShift(ctx->lSrcDivX[1]);
   const int sy = kOut == kBgr32 ? 1 : mpp::DivShift(ctx->lSrcDivY[1]);
-  if (ctx->rcClip.right < 4 || ((ctx->rcClip.right - 1) >> sx) < 3) {
+  // The columns the rectangle reads (the first and second columns never
+  // decrease along a row): luma lo to the last second column, chroma those
+  // of the first columns.
+  MLong lo, unused, last0, last1, fx;
+  mpp::BilinearColumn(ctx, rect->left, &lo, &unused, &fx);
+  mpp::BilinearColumn(ctx, rect->right - 1, &last0, &last1, &fx);
+  const MLong loC = lo >> sx;
+  if (last1 - lo < 3 || (last0 >> sx) - loC < 3) {
     mpp::WalkPixels(rect, src, dst, srcPitch, dstPitch, ctx);
     return;
   }
@@ -94,10 +102,10 @@ MVoid BilinearYuvRows(const MRECT *rect, MByte *const src[3], MByte *const dst[3
     for (MLong k = 0; k < whole; k += 8, out += 8 * a.col) {
       __m256i x0, x1, fx;
       cols.At(k, x0, x1, fx);
-      const __m256i Y = Interpolate(GatherSamples(w.y0, x0), GatherSamples(w.y0, x1), GatherSamples(w.y1, x0),
-                                    GatherSamples(w.y1, x1), fx, fy);
+      const __m256i Y = Interpolate(GatherFrom<1>(w.y0, x0, lo), GatherFrom<1>(w.y0, x1, lo),
+                                    GatherFrom<1>(w.y1, x0, lo), GatherFrom<1>(w.y1, x1, lo), fx, fy);
       const __m256i xc = _mm256_srai_epi32(x0, sx);
-      StoreWords<kOut>(out, a.col, Words<kOut>(l, Y, GatherSamples(w.u, xc), GatherSamples(w.v, xc)));
+      StoreWords<kOut>(out, a.col, Words<kOut>(l, Y, GatherFrom<1>(w.u, xc, loC), GatherFrom<1>(w.v, xc, loC)));
     }
   }
   // The last columns of every row (fewer than eight) by the generic walk.

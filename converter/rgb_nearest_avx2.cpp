@@ -68,18 +68,6 @@ struct ColumnSpan {
   bool Holds4(int kBytes, int shift = 0) const { return ((last >> shift) - (first >> shift) + 1) * kBytes >= 4; }
 };
 
-// The kBytes-wide units at byte offsets `at` of a row, in the low bytes of
-// each lane: each read is the four bytes ending on its unit, or the first
-// four from byte `lo` (the first unit the rectangle reads; at least four
-// bytes of units follow it).
-template <int kBytes>
-static inline __m256i GatherFrom(const MByte *row, __m256i at, MLong lo) {
-  const __m256i from = _mm256_max_epi32(_mm256_sub_epi32(at, _mm256_set1_epi32(4 - kBytes)), _mm256_set1_epi32(lo));
-  const __m256i v = _mm256_i32gather_epi32((const int *)row, from, 1);
-  return _mm256_and_si256(_mm256_srlv_epi32(v, _mm256_slli_epi32(_mm256_sub_epi32(at, from), 3)),
-                          _mm256_set1_epi32(kBytes == 1 ? 0xff : kBytes == 2 ? 0xffff : 0xffffff));
-}
-
 // The kBytes-byte pixels at columns x of a row, the first column the
 // rectangle reads being `first`, in the low bytes of each lane.
 template <int kBytes>

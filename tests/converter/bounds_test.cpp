@@ -217,8 +217,9 @@ void ConvertFromAlignedSource(const AlignedCase &c, Rng *rng, int iter) {
 // Every pair of formats, four cases each: random sizes (strong and uneven
 // reductions among them), the eight orientations, nearest and bilinear
 // sampling, whole and partial rectangles from odd columns and rows, the
-// generic kernel, the C members and the CPU's variants; then the 2:1 runs
-// of the pixel copies. Nothing is read outside MPPAlign's rectangle.
+// generic kernel, the C members and the CPU's variants; then more bilinear
+// cases from planar YUV and the 2:1 runs of the pixel copies. Nothing is
+// read outside MPPAlign's rectangle.
 TEST(ConverterBounds, ReadsStayInsideTheAlignedSource) {
   struct sigaction action = {}, old = {};
   action.sa_handler = ReportCase;
@@ -236,12 +237,29 @@ TEST(ConverterBounds, ReadsStayInsideTheAlignedSource) {
         c.p.dwOrientation = rng.Below(8);
         c.p.lResample = rng.Below(2) ? 2 : 0;
         c.p.lBlockMode = rng.Below(4) ? 256 : 1;
-        // Bilinear on the generic kernel and the C members (the vector
-        // variants checked here are the nearest ones).
         const MDWord choices[4] = {kMPPGenericOnly, 0, cpu, cpu};
-        c.kernels = choices[rng.Below(c.p.lResample == 2 ? 2 : 4)];
+        c.kernels = choices[rng.Below(4)];
         ConvertFromAlignedSource(c, &rng, iter);
       }
+  // Bilinear from planar YUV through the CPU's variants: into every format
+  // (mirrored and reduced ones among them), then unturned into the same
+  // format at the steps where the row variants take 16 source bytes at once.
+  // Their gathers and loads start and end inside the columns the rectangle
+  // reads.
+  for (MDWord srcFmt : formats) {
+    if (MPAF_FAMILY(srcFmt) != MPAF_FAMILY_YUV || ((srcFmt & ~MPAF_COLORSPACE_MASK) & 0x800u) == 0) continue;
+    for (int k = 0; k < 12 * (int)formats.size() + 60; ++k, ++iter) {
+      const bool same = k >= 12 * (int)formats.size();
+      AlignedCase c = {srcFmt, same ? srcFmt : formats[k / 12], 1 + rng.Below(120), 1 + rng.Below(60), 0, 0, {}, cpu};
+      const bool reduce = rng.Below(2);
+      c.dw = 1 + rng.Below(reduce ? 1 + c.sw / 4 : 40), c.dh = 1 + rng.Below(reduce ? 1 + c.sh / 4 : 40);
+      c.p.dwOrientation = same ? 0 : rng.Below(8);
+      if (same) c.sw = 16 + rng.Below(100), c.dw = c.sw / 2 + rng.Below(2 * c.sw);
+      c.p.lResample = 2;
+      c.p.lBlockMode = rng.Below(4) ? 256 : 1;
+      ConvertFromAlignedSource(c, &rng, iter);
+    }
+  }
   // Pixels copied at exactly 2:1 along unmirrored rows.
   for (MDWord fmt : {0x17000777u, 0x16000777u, 0x15000454u})
     for (int k = 0; k < 40; ++k, ++iter) {
