@@ -5,11 +5,8 @@
 // 16-bit lanes (the high half of the signed product, plus b - a where the
 // fraction's top bit made it negative).
 #if defined(__x86_64__) || defined(__i386__)
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC target("avx2")
-#endif
+#include "platform/simd_target.h"
+QM_TARGET_AVX2_BEGIN
 #include <immintrin.h>
 #endif
 
@@ -38,6 +35,6 @@ MVoid AcrossAvx2(const MByte *row, const MPPAcrossPlan *plan, int16_t *out) {
 MVoid BilinearRowsFillAvx2(MPPFastKernels *t) { t->across = AcrossAvx2; }
 #endif
 
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__clang__)
-#pragma clang attribute pop
+#if defined(__x86_64__) || defined(__i386__)
+QM_TARGET_AVX2_END
 #endif

@@ -14,16 +14,11 @@
 #include "converter/rgb_pixels.h"
 
 #if defined(__x86_64__) || defined(__i386__)
+#include "platform/simd_target.h"
 #include <immintrin.h>
 #include <string.h>
 
-// clang (the fuzz build) spells the file-wide target its own way.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+QM_TARGET_AVX2_BEGIN
 
 #include "converter/rgb_avx2_lanes.h"
 
@@ -442,9 +437,5 @@ MVoid RgbFamiliesFillAvx2(MPPFastKernels *t) {
   t->rgb16[kR16_NV21_To_RGB565_NoResample_2x2_R270_Dither] = DitherCells565R270_Avx2;
 }
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+QM_TARGET_AVX2_END
 #endif

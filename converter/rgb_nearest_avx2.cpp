@@ -15,16 +15,11 @@
 #include "converter/rgb_pixels.h"
 
 #if defined(__x86_64__) || defined(__i386__)
+#include "platform/simd_target.h"
 #include <immintrin.h>
 #include <string.h>
 
-// clang (the fuzz build) spells the file-wide target its own way.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+QM_TARGET_AVX2_BEGIN
 
 #include "converter/rgb_avx2_lanes.h"
 
@@ -221,9 +216,5 @@ MVoid RgbNearestFillAvx2(MPPFastKernels *t) {
   for (int slot : mpp::kCopy16Slots) t->rgb16[slot] = Copy16_Avx2;
 }
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+QM_TARGET_AVX2_END
 #endif

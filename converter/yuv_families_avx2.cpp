@@ -4,12 +4,8 @@
 // the SSE2 row variants when the processor has AVX2; the turns stay SSE2's
 // (their rows are a band's few columns, below one 32-byte block).
 #if defined(__x86_64__) || defined(__i386__)
-// clang (the fuzz build) spells the file-wide target its own way.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC target("avx2")
-#endif
+#include "platform/simd_target.h"
+QM_TARGET_AVX2_BEGIN
 #include <immintrin.h>
 #endif
 
@@ -82,6 +78,6 @@ struct Avx2Ops {
 MVoid YuvFamiliesFillAvx2(MPPFastKernels *table) { mpp::VectorBody<Avx2Ops>::FillRows(table); }
 #endif
 
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__clang__)
-#pragma clang attribute pop
+#if defined(__x86_64__) || defined(__i386__)
+QM_TARGET_AVX2_END
 #endif

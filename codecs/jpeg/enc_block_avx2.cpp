@@ -11,14 +11,10 @@
 #include "codecs/jpeg/enc_zigzag.h"
 
 #if defined(__x86_64__) || defined(__i386__)
+#include "platform/simd_target.h"
 #include <immintrin.h>
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+QM_TARGET_AVX2_BEGIN
 
 namespace {
 
@@ -108,10 +104,6 @@ MLong JpgEncBlock_AVX2(JpgHufWriter *w, const int16_t *coef, JpgEncComp *comp) {
   return CodeBlock<ZigzagShuffled, StuffBlock>(w, coef, comp);
 }
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+QM_TARGET_AVX2_END
 
 #endif

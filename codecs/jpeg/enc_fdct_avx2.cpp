@@ -8,14 +8,10 @@
 #include "codecs/jpeg/enc_fdct.h"
 
 #if defined(__x86_64__) || defined(__i386__)
+#include "platform/simd_target.h"
 #include <immintrin.h>
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+QM_TARGET_AVX2_BEGIN
 
 namespace {
 
@@ -66,10 +62,6 @@ MVoid JpgFDCTQ2_AVX2(int16_t *coef, const MByte *srcA, MLong pitchA, const MWord
   }
 }
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+QM_TARGET_AVX2_END
 
 #endif

@@ -10,15 +10,10 @@
 #include "codecs/jpeg/jpg_idct_core.h"
 
 #if defined(__x86_64__) || defined(__i386__)
+#include "platform/simd_target.h"
 #include <immintrin.h>
 
-// clang (the fuzz build) spells the file-wide target its own way.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+QM_TARGET_AVX2_BEGIN
 
 namespace jpgidct_avx2 {
 using namespace ::jpgidct;
@@ -129,10 +124,6 @@ MVoid JpgDQIDCT4_AVX2(MByte *dst, int16_t *block, MLong step, MLong pitch, const
   jpgidct_avx2::jpgidct::Kernel4V<jpgidct_avx2::Avx2HalfOps>(dst, block, step, pitch, dequant, lineShift, last, work);
 }
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+QM_TARGET_AVX2_END
 
 #endif

@@ -10,15 +10,10 @@
 #include "smileblink/cascade/window_lanes.h"
 
 #if defined(__x86_64__) || defined(__i386__)
+#include "platform/simd_target.h"
 #include <immintrin.h>
 
-// clang (the fuzz build) spells the file-wide target its own way.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+QM_TARGET_AVX2_BEGIN
 
 namespace qsb {
 
@@ -174,11 +169,7 @@ const WindowLanesFn kWindowLanesAvx2 = WindowLanesAvx2;
 
 }  // namespace qsb
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+QM_TARGET_AVX2_END
 
 #else
 
