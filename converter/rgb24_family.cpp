@@ -24,10 +24,7 @@ MVoid YuvToRgb24(const MRECT *rect, MByte *const src[3], MByte *const dst[3], co
   const Advance a = DstAdvance(ctx, dstPitch, 0);
   const int sx = mpp::DivShift(ctx->lSrcDivX[1]), sy = mpp::DivShift(ctx->lSrcDivY[1]);
   for (MLong r = rect->top; r < rect->bottom; ++r) {
-    const MLong y = mpp::SourceRow(ctx, kUnit, r);
-    const MByte *py = src[0] + (intptr_t)y * srcPitch[0];
-    const MByte *pu = src[1] + (intptr_t)(y >> sy) * srcPitch[1];
-    const MByte *pv = src[2] + (intptr_t)(y >> sy) * srcPitch[2];
+    const auto [py, pu, pv] = mpp::PlanarRowOf(src, srcPitch, sy, mpp::SourceRow(ctx, kUnit, r));
     MByte *out = dst[0] + (r - rect->top) * a.row;
     for (MLong c = rect->left; c < rect->right; ++c, out += a.col) {
       const MLong x = mpp::SourceColumn(ctx, kUnit, c);

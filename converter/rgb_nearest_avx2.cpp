@@ -157,10 +157,7 @@ static MVoid NearestYuvRows(const MRECT *rect, MByte *const src[3], MByte *const
   const bool lanes = span.Holds4(1) && span.Holds4(1, sx);
   const MLong lo = span.first, loC = span.first >> sx;
   for (MLong r = rect->top; r < rect->bottom; ++r) {
-    const MLong y = mpp::NearestRow(ctx, r);
-    const MByte *py = src[0] + (intptr_t)y * srcPitch[0];
-    const MByte *pu = src[1] + (intptr_t)(y >> sy) * srcPitch[1];
-    const MByte *pv = src[2] + (intptr_t)(y >> sy) * srcPitch[2];
+    const auto [py, pu, pv] = mpp::PlanarRowOf(src, srcPitch, sy, mpp::NearestRow(ctx, r));
     MByte *out = dst[0] + (r - rect->top) * a.row;
     MLong k = 0;
     if (lanes)

@@ -81,10 +81,7 @@ MVoid NearestYuvRows(const MRECT *rect, MByte *const src[3], MByte *const dst[3]
   const int sx = kOut == kBgr32 ? 1 : mpp::DivShift(ctx->lSrcDivX[1]);
   const int sy = kOut == kBgr32 ? 1 : mpp::DivShift(ctx->lSrcDivY[1]);
   for (MLong r = rect->top; r < rect->bottom; ++r) {
-    const MLong y = mpp::NearestRow(ctx, r);
-    const MByte *py = src[0] + (intptr_t)y * srcPitch[0];
-    const MByte *pu = src[1] + (intptr_t)(y >> sy) * srcPitch[1];
-    const MByte *pv = src[2] + (intptr_t)(y >> sy) * srcPitch[2];
+    const auto [py, pu, pv] = mpp::PlanarRowOf(src, srcPitch, sy, mpp::NearestRow(ctx, r));
     MByte *out = dst[0] + (r - rect->top) * a.row;
     MLong k = 0;
     for (; k + 8 <= n; k += 8, out += 8 * a.col) {

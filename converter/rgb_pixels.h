@@ -192,6 +192,16 @@ inline int64_t HalfStepPosition(MLong orgSrc, MLong orgDst, MLong step, MLong c)
   return ((int64_t)orgSrc * 65536) + (int64_t)(c - orgDst) * step + (step - (step >> 1)) - 32768;
 }
 
+// The luma row y of a planar YUV source and its chroma rows (chroma rows
+// halved by `sy`).
+struct PlanarRow {
+  const MByte *y, *u, *v;
+};
+inline PlanarRow PlanarRowOf(MByte *const src[3], const MLong pitch[3], int sy, MLong y) {
+  return {src[0] + (intptr_t)y * pitch[0], src[1] + (intptr_t)(y >> sy) * pitch[1],
+          src[2] + (intptr_t)(y >> sy) * pitch[2]};
+}
+
 // The two source rows of rectangle row r and the weight of the second: the
 // luma rows (the second the first again at the clip's last row) and the
 // chroma rows of the first.
