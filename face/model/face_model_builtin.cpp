@@ -1,8 +1,8 @@
 /*
- * face_model_builtin.cpp - the built-in face model: OpenCV's 20x20 frontal
- * face cascade (haarcascade_frontalface_alt.xml) converted into the model
- * table format by tools/face_model/convert_haar.py and embedded from
- * face/data/afFaceModelTable.bin. Its licence notice ships in licenses/.
+ * face_model_builtin.cpp - the built-in face model: the trained face
+ * cascade (tools/cascade_trainer, face/data/afFaceModelTable.md) embedded
+ * from face/data/afFaceModelTable.bin. Its licence notice ships in
+ * licenses/face-model-trained.txt.
  */
 #include "face/model/face_cascade.h"
 

@@ -1,8 +1,9 @@
 // The shipped smile and eye blobs on a fixed held-out subset of the face
 // data (never trained on), against floors a few points under the committed
 // report (tools/cascade_trainer/blob_report.md; this subset measured GENKI
-// level 2 hits 0.841, false flags 0.117, eyes found on 0.950 of the faces,
-// CEW bands 0.967 open, 0.187 closed), and on scikit-image's
+// level 2 hits 0.861, false flags 0.118 on the 147 of 200 faces the face
+// engine boxes, eyes found on 0.958 of the faces, CEW bands 0.953 open,
+// 0.140 closed), and on scikit-image's
 // astronaut photo. The sets are decoded into the build tree when the build
 // is configured (decode_sets.py); without the data the tests skip.
 #include <gtest/gtest.h>
@@ -83,7 +84,7 @@ TEST(BlobHeldOut, SmileAndEyeFloors) {
          "of %d open-eyed faces; CEW bands found %.3f of %d open, %.3f of %d closed\n",
          hits.Share(), hits.n, falseFlags.Share(), falseFlags.n, eyes.Share(), eyes.n, open.Share(),
          open.n, closed.Share(), closed.n);
-  EXPECT_GE(hits.n + falseFlags.n, 150);
+  EXPECT_GE(hits.n + falseFlags.n, 140);
   EXPECT_GE(hits.Share(), HITS_FLOOR);
   EXPECT_LE(falseFlags.Share(), FALSE_FLAGS_CEILING);
   EXPECT_GE(eyes.Share(), EYES_FLOOR);

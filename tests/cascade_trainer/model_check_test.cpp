@@ -8,6 +8,7 @@
 
 #include "face/model/face_cascade.h"
 #include "smileblink/cascade_blob_builder.h"
+#include "support/face_model_tables.h"
 #include "tools/cascade_trainer/model_check.h"
 
 namespace {
@@ -85,11 +86,9 @@ TEST(ModelCheck, FaceTablesAreHeldToTheSameBounds) {
   EXPECT_NE(Problems(FaceTable(0, 1000), false, 12).find("leaves the variance window"),
             std::string::npos);
   EXPECT_NE(Problems(FaceTable(4, 0x7FFFFFFF), false, 12).find("loader refuses"), std::string::npos);
-  // The converted built-in model reads the window's outer ring, which the
-  // variance area leaves out.
-  MDWord bytes = 0;
-  const MByte *builtin = fpaf_BuiltinFaceModelTable(&bytes);
-  EXPECT_NE(Problems(std::vector<uint8_t>(builtin, builtin + bytes), false, 12)
+  // The converted model reads the window's outer ring, which the variance
+  // area leaves out; the built-in (trained) model passes.
+  EXPECT_NE(Problems(facetest::ConvertedModelTable(), false, 12)
                 .find("leaves the variance window"),
             std::string::npos);
 }

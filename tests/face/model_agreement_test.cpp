@@ -1,4 +1,4 @@
-// The built-in model against OpenCV's haarcascade_frontalface_alt.xml on
+// The converted model (tests/face/fixtures/model/) against OpenCV's haarcascade_frontalface_alt.xml on
 // windows that matter: face-centred 20x20 windows of the face data and
 // random windows of the face-free scenes, each judged by OpenCV alone
 // (tools/face_model/agreement_windows.py, run as this test's setup step)
@@ -60,7 +60,7 @@ struct Tally {
   }
 };
 
-TEST(FaceModelAgreement, BuiltinModelJudgesWindowsAsOpenCVDoes) {
+TEST(FaceModelAgreement, ConvertedModelJudgesWindowsAsOpenCVDoes) {
   const char *env = getenv("QM_FACE_AGREEMENT_FILE");
   std::string path = env ? env : std::string(QM_TEST_BINARY_DIR) + "/face_model_agreement.bin";
   Windows w;
@@ -68,7 +68,8 @@ TEST(FaceModelAgreement, BuiltinModelJudgesWindowsAsOpenCVDoes) {
     GTEST_SKIP() << "no agreement windows at " << path
                  << " (made by tools/face_model/agreement_windows.py from " QM_DATA_DIR
                     " with python3-opencv)";
-  FaceCascade *c = fpaf_LoadBuiltinFaceCascade(nullptr, 10);
+  const std::vector<uint8_t> table = facetest::ConvertedModelTable();
+  FaceCascade *c = fpaf_LoadLUTHidCascade(nullptr, table.data(), (MDWord)table.size(), 10);
   ASSERT_NE(c, nullptr);
   ASSERT_EQ((int)w.stages, c->loadedStageCount) << "OpenCV's cascade has as many stages as the model";
   facetest::TestIntegral ii(20, 20, false);

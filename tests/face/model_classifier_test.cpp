@@ -27,7 +27,7 @@ struct Cascade {
   Cascade(const std::vector<uint8_t> &t, int scales) {
     c = fpaf_LoadLUTHidCascade(nullptr, t.data(), (MDWord)t.size(), scales);
   }
-  explicit Cascade(int scales) { c = fpaf_LoadBuiltinFaceCascade(nullptr, scales); }
+  explicit Cascade(int scales) : Cascade(facetest::ConvertedModelTable(), scales) {}
   ~Cascade() { fpaf_ReleaseLUTHidCascade(&c, nullptr); }
 };
 

@@ -78,14 +78,15 @@ TEST(FaceModelLoad, BlockIsSizedFromTheModel) {
   EXPECT_LE(perScale, 3u * (8 * 424 + 4 * 49) * 4 + 12 * 3 * (4 + sizeof(void *)) + 8);
 }
 
-TEST(FaceModelLoad, BuiltinModelKeepsItsStagesAndStoredRectanglesAtScaleOne) {
-  MDWord bytes = 0;
-  const MByte *table = fpaf_BuiltinFaceModelTable(&bytes);
+TEST(FaceModelLoad, ConvertedModelKeepsItsStagesAndStoredRectanglesAtScaleOne) {
+  const std::vector<uint8_t> converted = facetest::ConvertedModelTable();
+  const MByte *table = converted.data();
+  const MDWord bytes = (MDWord)converted.size();
   MLong stages = 0;
   ASSERT_NE(fpaf_FaceModelTableWords(table, bytes, &stages), 0u);
   EXPECT_EQ(stages, 22);
   for (int scales : {10, 16, 17, 20}) {
-    CascadeHolder h(fpaf_LoadBuiltinFaceCascade(nullptr, scales));
+    CascadeHolder h(fpaf_LoadLUTHidCascade(nullptr, table, bytes, scales));
     ASSERT_NE(h.c, nullptr) << scales;
     EXPECT_EQ(h.c->stageCount, stages < FACE_CASCADE_KEPT_STAGES ? stages : FACE_CASCADE_KEPT_STAGES);
     double sigma[FACE_CASCADE_MAX_SCALES];

@@ -2,6 +2,10 @@
 
 #include <string.h>
 
+#include <string>
+
+#include "support/file_bytes.h"
+
 namespace facetest {
 
 uint32_t RectWord(int x, int y, int w, int h) {
@@ -52,6 +56,13 @@ std::vector<uint8_t> ModelWriter::Bytes() const {
     for (int i = 0; i < 4; ++i) out.push_back((uint8_t)(u >> (8 * i)));
   }
   return out;
+}
+
+std::vector<uint8_t> ConvertedModelTable() {
+  std::vector<uint8_t> t;
+  if (!qmtest::ReadFileBytes(std::string(QM_TEST_SOURCE_DIR) + "/face/fixtures/model/converted_face_model.bin", &t))
+    t.clear();
+  return t;
 }
 
 std::vector<uint8_t> StructuralFixture() {

@@ -44,6 +44,12 @@ class ModelWriter {
  * counts, stored thresholds and first feature; placeholders elsewhere. */
 std::vector<uint8_t> StructuralFixture();
 
+/* OpenCV's haarcascade_frontalface_alt converted into the table format
+ * (face/fixtures/model/converted_face_model.bin, by
+ * tools/face_model/convert_haar.py): the model the agreement tests hold
+ * to OpenCV's verdicts. Empty when the file cannot be read. */
+std::vector<uint8_t> ConvertedModelTable();
+
 /* Integral and squared integral of a grey image, both (W+1) x (H+1), with
  * the engine's guard in front. */
 class TestIntegral {

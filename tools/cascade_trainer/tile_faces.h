@@ -105,7 +105,7 @@ WorkBox EyeBoxOf(const CutBand &b, TileSetId set, bool second);
 
 /* The eye box of the median real eye band (blob_extract measured it on
  * the GENKI-4K and lfw-expressions bands and prints it again). */
-constexpr WorkBox kMedianEyeBox = {14.9130001f, 28.7767525f, 40.9500008f, 25.8631592f};
+constexpr WorkBox kMedianEyeBox = {6.84000015f, 13.2633333f, 47.8800011f, 30.2399998f};
 
 /* A CEW patch as a 72 x 65 eye band by the one synthetic rule, open and
  * closed alike: the patch, mirrored when it shows the person's left eye,

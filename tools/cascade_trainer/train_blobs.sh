@@ -35,7 +35,7 @@ for m in "${models[@]}"; do
     cascSmile28) extra=("${smile[@]}" --calibrate-level 3:0.10) ;;
     cascSmile30) extra=("${smile[@]}" --calibrate-level 4:0.06) ;;
     cascEye) extra=(--bands "$samples/eye_bands.bin" --hit-rate 0.95 --box-share 0.3
-                    --whole-negative-bands 1 --calibrate-eye 0.15 --calibrate-stages 4) ;;
+                    --whole-negative-bands 1 --calibrate-eye 0.18 --calibrate-stages 4) ;;
     cascKidSmileOnly32)
       extra=("${smile[@]}" --calibrate-level 1:0.05
              --second-chance "0:$out/cascSmile26.bin" --second-chance "1:$out/cascSmile26.bin"

@@ -1,11 +1,12 @@
 #!/usr/bin/python3
 """Converts OpenCV's stump-based 20x20 frontal face cascade into the face
-engine's model table (face/data/afFaceModelTable.bin) and writes the
-cascade's licence notice beside the library's other notices.
+engine's model table format, the face model tests' converted model
+(tests/face/fixtures/model/converted_face_model.bin), and writes the
+cascade's licence notice beside it.
 
     /usr/bin/python3 tools/face_model/convert_haar.py \
         [--xml /usr/share/opencv4/haarcascades/haarcascade_frontalface_alt.xml] \
-        [--out face/data/afFaceModelTable.bin] [--notice licenses/...]
+        [--out tests/face/fixtures/model/converted_face_model.bin] [--notice ...]
 
 The table is little-endian signed 32-bit words: 272824, the stage count,
 the window width and height, then per stage an 8-word header (feature
@@ -154,16 +155,16 @@ def main():
     root = os.path.normpath(os.path.join(here, "..", ".."))
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--xml", default=haar_xml.DEFAULT_CASCADE)
-    ap.add_argument("--out", default=os.path.join(root, "face", "data", "afFaceModelTable.bin"))
-    ap.add_argument("--notice", default=os.path.join(
-        root, "licenses", "opencv-haarcascade-frontalface-alt.txt"))
+    fixtures = os.path.join(root, "tests", "face", "fixtures", "model")
+    ap.add_argument("--out", default=os.path.join(fixtures, "converted_face_model.bin"))
+    ap.add_argument("--notice", default=os.path.join(fixtures, "converted_face_model_notice.txt"))
     args = ap.parse_args()
     cascade = haar_xml.load(args.xml)
     words, unit = convert(cascade)
     with open(args.out, "wb") as f:
         f.write(struct.pack("<%di" % len(words), *words))
     with open(args.notice, "w", encoding="utf-8") as f:
-        f.write("The face engine's built-in face model (face/data/afFaceModelTable.bin)\n"
+        f.write("The face model tests' converted model (tests/face/fixtures/model/converted_face_model.bin)\n"
                 "is converted from OpenCV's haarcascade_frontalface_alt.xml\n"
                 "(Debian package opencv-data), which carries this notice:\n\n")
         f.write(cascade.notice.rstrip() + "\n")
