@@ -109,32 +109,35 @@ struct Box {
 std::vector<Box> BoxFaces(const Layout &grey, const std::vector<MByte> &frames, size_t count) {
   const MLong w = grey.width, h = grey.height;
   FaceImageInfo info = {w, h, 5, w};
-  FaceEngine *engine = nullptr;
-  FaceResult result{};
   std::vector<Box> boxes(count);
-  if (QMFPAF_InitialFaceEngine(nullptr, &info, &result, &engine, 3, 16, 4) != 0) {
-    ADD_FAILURE() << "face engine init failed";
-    return boxes;
-  }
-  QMFPAF_SetFaceOutPriority(engine, 2);
   std::vector<MByte> photo((size_t)w * h * 3 / 2, 128);
   for (size_t i = 0; i < count; ++i) {
+    // An engine per photo: a still search smooths its rectangles towards
+    // the previous photo's, which would make a box depend on the photos
+    // searched before it.
+    FaceEngine *engine = nullptr;
+    FaceResult result{};
+    if (QMFPAF_InitialFaceEngine(nullptr, &info, &result, &engine, 3, 16, 4) != 0) {
+      ADD_FAILURE() << "face engine init failed";
+      return boxes;
+    }
+    QMFPAF_SetFaceOutPriority(engine, 2);
     memcpy(photo.data(), frames.data() + i * grey.frameBytes, (size_t)w * h);
     if (QMFPAF_StillImageFaceDetection(nullptr, engine, photo.data(), &result, &info, nullptr,
-                                       nullptr, nullptr, nullptr) != 0 ||
-        result.orientation != grey.turn)
-      continue;
-    MLong best = -1;
-    for (MLong k = 0; k < result.count; ++k) {
-      const MLong *r = result.rects + 4 * k;
-      const MLong area = (r[2] - r[0]) * (r[3] - r[1]);
-      if (area <= best) continue;
-      best = area;
-      memcpy(boxes[i].rect, r, sizeof boxes[i].rect);
-      boxes[i].found = true;
+                                       nullptr, nullptr, nullptr) == 0 &&
+        result.orientation == grey.turn) {
+      MLong best = -1;
+      for (MLong k = 0; k < result.count; ++k) {
+        const MLong *r = result.rects + 4 * k;
+        const MLong area = (r[2] - r[0]) * (r[3] - r[1]);
+        if (area <= best) continue;
+        best = area;
+        memcpy(boxes[i].rect, r, sizeof boxes[i].rect);
+        boxes[i].found = true;
+      }
     }
+    QMFPAF_UninitialFaceEngine(nullptr, &engine, &result);
   }
-  QMFPAF_UninitialFaceEngine(nullptr, &engine, &result);
   return boxes;
 }
 
