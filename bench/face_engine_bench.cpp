@@ -5,7 +5,7 @@
 // (still-image detection). Single thread.
 //
 // The peer is OpenCV's detectMultiScale with haarcascade_frontalface_alt.xml
-// (the cascade the built-in model was converted from), single thread, at the
+// (the cascade the face tests' converted model comes from), single thread, at the
 // same smallest face size (80 pixels) and 3 neighbours, at the engine's
 // scale step 1.2 and at OpenCV's usual 1.1, on the grey of the same frame.
 // It runs in this program when the build found OpenCV's C++ libraries, and

@@ -1,5 +1,5 @@
 // What the face benchmarks share for their OpenCV side: the frontal cascade
-// the built-in model was converted from, set up for single-thread runs,
+// the face tests' converted model comes from, set up for single-thread runs,
 // and a console reporter that keeps every run's time and counters so that
 // the program can print the ratios to the peer after the runs.
 #ifndef QM_BENCH_FACE_OPENCV_PEER_H

@@ -42,8 +42,9 @@
 
 /*
  * Stages of a model table that the loader keeps: all of them (a table may
- * hold up to FACE_CASCADE_MAX_STAGES). The built-in model, converted from
- * OpenCV's 22-stage frontal face cascade, holds all 22 stages. On 20x20
+ * hold up to FACE_CASCADE_MAX_STAGES). The model converted from OpenCV's
+ * 22-stage frontal face cascade (the face tests' fixture; the built-in
+ * trained model has 36 stages) holds all 22 stages. On 20x20
  * windows (22,356 face-centred windows of the face data, 1,101,000 random
  * windows of face-free scenes), measured against OpenCV's own cascade cut
  * to the same stages (tools/face_model/agreement.py), keeping k stages

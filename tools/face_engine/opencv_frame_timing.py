@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """OpenCV's side of bench/face_engine_bench.cpp, run by hand: times
 detectMultiScale with haarcascade_frontalface_alt.xml (the cascade the
-built-in model was converted from), single thread, on the VGA frame the
+face tests' converted model comes from), single thread, on the VGA frame the
 benchmark wrote (face_engine_frame.pgm in its working folder), at the
 engine's smallest face (80 pixels: 20 detection pixels at zoom 4) and at
 its scale step 1.2 (and OpenCV's usual 1.1), and prints the faces found and
