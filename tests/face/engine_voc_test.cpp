@@ -45,10 +45,10 @@ Boxes ReadBoxes(const std::string &path) {
 
 /* A detection finds a boxed face when the box's centre lies inside it and
  * its side is `minSide` to 2.5 times the box's (cascade windows reach above
- * the brows the boxes stop at; OpenCV's cascade and the model converted
- * from it frame a face in about 1.2 to 1.4 times its square, the built-in
- * model in about 1.16, so it takes 0.65 where they take 0.8); each box and
- * each detection count once. */
+ * the brows the boxes stop at; on these photos the model converted from
+ * OpenCV's cascade frames a face in about 1.3 times its box, the built-in
+ * model in about 0.95, so it takes 0.65 where the converted one takes 0.8);
+ * each box and each detection count once. */
 struct Score {
   int found = 0, boxes = 0, strays = 0;
 };

@@ -1,6 +1,7 @@
-// The converted model (tests/face/fixtures/model/) against OpenCV's haarcascade_frontalface_alt.xml on
-// windows that matter: face-centred 20x20 windows of the face data and
-// random windows of the face-free scenes, each judged by OpenCV alone
+// The converted model (tests/face/fixtures/model/) against OpenCV's
+// haarcascade_frontalface_alt.xml on windows that matter: face-centred
+// 20x20 windows of the face data and random windows of the face-free
+// scenes, each judged by OpenCV alone
 // (tools/face_model/agreement_windows.py, run as this test's setup step)
 // and by runClassifier at scale 1.0. Skips when the setup wrote nothing.
 // QM_FACE_AGREEMENT_FILE names another window file (the full-size run of
